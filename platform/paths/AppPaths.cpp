@@ -1,0 +1,28 @@
+#include "platform/paths/AppPaths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace velmora {
+
+QString AppPaths::dataDir()
+{
+    return dataDir(QString::fromLatin1(dataFolderName));
+}
+
+QString AppPaths::dataDir(const QString& name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
+}
+
+QString AppPaths::videosDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/Velmora");
+}
+
+bool AppPaths::ensureDir(const QString& path)
+{
+    return QDir().mkpath(path);
+}
+
+} // namespace velmora

@@ -1,0 +1,90 @@
+#include "platform/settings/Settings.h"
+
+#include "platform/logging/Logging.h"
+
+namespace velmora {
+
+// QSettings reads '/' as a group separator and INI files treat '\' specially; the design's keys
+// use dots, which pass through unchanged.
+
+Settings::Settings(QObject* parent)
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+          QStringLiteral("Corvane"), QStringLiteral("Velmora")))
+{
+}
+
+Settings::Settings(const QString& iniPath, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+Settings::~Settings()
+{
+    m_settings->sync();
+}
+
+bool Settings::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
+
+QVariant Settings::value(const QString& key, const QVariant& fallback) const
+{
+    return m_settings->value(key, fallback);
+}
+
+bool Settings::setValue(const QString& key, const QVariant& value)
+{
+    if (m_settings->contains(key) && m_settings->value(key) == value)
+        return false;
+    m_settings->setValue(key, value);
+    emit valueChanged(key);
+    return true;
+}
+
+void Settings::remove(const QString& key)
+{
+    if (!m_settings->contains(key))
+        return;
+    m_settings->remove(key);
+    emit valueChanged(key);
+}
+
+std::optional<QJsonDocument> Settings::json(const QString& key) const
+{
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcApp) << "settings record" << key << "is not JSON:" << error.errorString();
+        return std::nullopt;
+    }
+    return document;
+}
+
+bool Settings::setJson(const QString& key, const QJsonDocument& document)
+{
+    return setValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+}
+
+bool Settings::sync()
+{
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError) {
+        qCWarning(lcApp) << "settings could not be written to" << m_settings->fileName();
+        return false;
+    }
+    return true;
+}
+
+Settings& Settings::shared()
+{
+    static Settings instance;
+    return instance;
+}
+
+} // namespace velmora
