@@ -1,0 +1,291 @@
+// ctest-labels: scripts
+#include "PrompterCore/documents/PreferredLanguages.h"
+#include "PrompterCore/stores/ScriptStore.h"
+
+#include "platform/clock/VirtualClock.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace velmora;
+using velmora::test::readAll;
+using velmora::test::TempDir;
+using velmora::test::writeAll;
+
+namespace {
+
+template<typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+Script makeScript(const QString& title, std::optional<QString> language = std::nullopt)
+{
+    const QDateTime created(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
+    return Script {QUuid::createUuid(), title, title + QStringLiteral(" body"), std::move(language), created, created};
+}
+
+QList<QUuid> ids(const QList<Script>& scripts)
+{
+    QList<QUuid> result;
+    for (const Script& s : scripts)
+        result.append(s.id);
+    return result;
+}
+
+const QByteArray goodScript = R"({"id": "6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22", "title": "Kept", "body": "Text",
+    "createdAt": 0, "updatedAt": "2024-03-05T10:20:30Z"})";
+
+class ScriptStoreTest : public ::testing::Test {
+protected:
+    void TearDown() override { PreferredLanguages::setOverride(std::nullopt); }
+
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("scripts.json"));
+    VirtualClock clock;
+
+    // The ids in `file` as a new store reads them.
+    QList<QUuid> storedIds(const QString& file) { return ids(await(ScriptStore(file, clock).load())); }
+};
+
+} // namespace
+
+TEST_F(ScriptStoreTest, MissingFileIsSeededWithTheSampleOfTheFirstPreferredLanguage)
+{
+    const struct {
+        QStringList languages;
+        Script sample;
+    } cases[] = {
+        {{"sv-SE", "en-GB"}, Script::swedishSample()},
+        {{"en-GB", "sv-SE"}, Script::englishSample()},
+        {{}, Script::englishSample()},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        PreferredLanguages::setOverride(c.languages);
+        ScriptStore store(path, clock);
+        EXPECT_EQ(await(store.load()), QList<Script> {c.sample});
+
+        EXPECT_EQ(storedIds(path), QList<QUuid> {c.sample.id}); // the file holds exactly that script
+        EXPECT_TRUE(store.lastWriteError().isEmpty());
+    }
+}
+
+TEST_F(ScriptStoreTest, UpsertPutsNewScriptsFirstKeepsPlacesAndStampsTheTime)
+{
+    writeAll(path, "[]");
+    ScriptStore store(path, clock);
+    EXPECT_TRUE(await(store.load()).isEmpty()); // an empty library is not seeded
+
+    Script first = makeScript(QStringLiteral("First"));
+    const Script second = makeScript(QStringLiteral("Second"));
+    await(store.upsert(first));
+    clock.advance(seconds(5));
+    QList<Script> list = await(store.upsert(second));
+    EXPECT_EQ(ids(list), (QList<QUuid> {second.id, first.id}));
+    EXPECT_EQ(list.first().updatedAt, clock.now());
+
+    clock.advance(seconds(60));
+    first.title = QStringLiteral("First, edited");
+    list = await(store.upsert(first));
+    EXPECT_EQ(ids(list), (QList<QUuid> {second.id, first.id}));
+    EXPECT_EQ(list[1].title, first.title);
+    EXPECT_EQ(list[1].updatedAt, clock.now());
+    EXPECT_EQ(list[0].updatedAt, clock.now().addSecs(-60));
+    EXPECT_NE(first.updatedAt, clock.now()); // the caller's copy keeps its own date
+
+    // The file reads back as the same list.
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), list);
+}
+
+TEST_F(ScriptStoreTest, ConcurrentCallsRunOneAtATime)
+{
+    writeAll(path, "[]");
+    ScriptStore store(path, clock);
+    std::vector<QCoro::Task<QList<Script>>> pending;
+    QList<QUuid> expected;
+    for (int i = 0; i < 20; ++i) {
+        const Script script = makeScript(QString::number(i));
+        expected.prepend(script.id);
+        pending.push_back(store.upsert(script));
+    }
+    for (auto& task : pending)
+        await(std::move(task));
+    EXPECT_EQ(ids(await(store.load())), expected);
+    EXPECT_EQ(storedIds(path), expected);
+}
+
+TEST_F(ScriptStoreTest, RemoveRewritesTheFileEvenWhenNothingWasRemoved)
+{
+    writeAll(path, "[]");
+    ScriptStore store(path, clock);
+    const Script a = makeScript(QStringLiteral("A"));
+    const Script b = makeScript(QStringLiteral("B"));
+    await(store.upsert(a));
+    await(store.upsert(b));
+
+    EXPECT_EQ(ids(await(store.remove(a.id))), QList<QUuid> {b.id});
+    QFile::remove(path);
+    EXPECT_EQ(ids(await(store.remove(QUuid::createUuid()))), QList<QUuid> {b.id});
+    EXPECT_EQ(storedIds(path), QList<QUuid> {b.id});
+}
+
+TEST_F(ScriptStoreTest, RemoteChangesApplyOnlyWhenNewer)
+{
+    writeAll(path, "[]");
+    ScriptStore store(path, clock);
+    const Script local = await(store.upsert(makeScript(QStringLiteral("Local")))).first();
+    QFile::remove(path); // any write brings the file back
+
+    Script remote = local;
+    remote.title = QStringLiteral("Remote");
+    EXPECT_FALSE(await(store.applyRemote(remote))); // same updatedAt
+    EXPECT_FALSE(await(store.applyRemoteDelete(QUuid::createUuid())));
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    remote.updatedAt = local.updatedAt.addSecs(1);
+    EXPECT_TRUE(await(store.applyRemote(remote)));
+    EXPECT_EQ(await(store.load()), QList<Script> {remote}); // not restamped
+
+    const Script other = makeScript(QStringLiteral("Other device"));
+    EXPECT_TRUE(await(store.applyRemote(other)));
+    EXPECT_EQ(ids(await(store.load())), (QList<QUuid> {other.id, local.id}));
+    EXPECT_TRUE(await(store.applyRemoteDelete(local.id)));
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> {other});
+}
+
+TEST_F(ScriptStoreTest, WrittenFileHasUpperCaseIdsSortedKeysAndReadsBackEqual)
+{
+    writeAll(path, "[]");
+    ScriptStore store(path, clock);
+    await(store.upsert(makeScript(QStringLiteral("Plain"))));
+    const QList<Script> list = await(store.upsert(makeScript(QStringLiteral("Svensk"), QStringLiteral("sv-SE"))));
+
+    const QString text = QString::fromUtf8(readAll(path));
+    const QRegularExpression idLine(QStringLiteral(R"re("id": "([^"]*)")re"));
+    QStringList writtenIds;
+    for (auto it = idLine.globalMatch(text); it.hasNext();)
+        writtenIds.append(it.next().captured(1));
+    EXPECT_EQ(writtenIds, (QStringList {list[0].id.toString(QUuid::WithoutBraces).toUpper(),
+                              list[1].id.toString(QUuid::WithoutBraces).toUpper()}));
+
+    // The keys of each object, in the order they are written.
+    const QRegularExpression keyLine(QStringLiteral(R"re(^\s*"(\w+)":)re"), QRegularExpression::MultilineOption);
+    QList<QStringList> objects;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed() == QLatin1String("{"))
+            objects.append(QStringList());
+        else if (const auto match = keyLine.match(line); match.hasMatch())
+            objects.last().append(match.captured(1));
+    }
+    EXPECT_EQ(objects,
+        (QList<QStringList> {{"body", "createdAt", "id", "languageOverride", "title", "updatedAt"},
+            {"body", "createdAt", "id", "title", "updatedAt"}}));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"createdAt\": \"2025-06-01T09:30:00Z\"")));
+
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), list);
+}
+
+TEST_F(ScriptStoreTest, UndecodableFilesAreMovedAsideAndTheSampleSeeded)
+{
+    const QByteArray bad[] = {
+        "not json",
+        "",
+        R"({"scripts": []})",
+        "[" + QByteArray(goodScript).replace("\"title\": \"Kept\", ", "") + "]",
+        "[" + QByteArray(goodScript).replace("2024-03-05T10:20:30Z", "5 mars 2024") + "]",
+        "[" + goodScript + ", 42]",
+    };
+    for (const QByteArray& content : bad) {
+        TempDir fresh;
+        const QString file = fresh.file(QStringLiteral("scripts.json"));
+        writeAll(file, content);
+        EXPECT_EQ(await(ScriptStore(file, clock).load()), QList<Script> {Script::sample()}) << content.constData();
+        EXPECT_EQ(readAll(file + QStringLiteral(".corrupt")), content);
+        EXPECT_EQ(storedIds(file), QList<QUuid> {Script::sample().id});
+    }
+}
+
+TEST_F(ScriptStoreTest, SecondCorruptFileKeepsTheFirstCopyToo)
+{
+    const QByteArray firstBad = "[" + QByteArray(goodScript).replace("\"body\": \"Text\"", "\"body\": 1") + "]";
+    const QByteArray secondBad = "[{\"truncated";
+    writeAll(path, firstBad);
+    await(ScriptStore(path, clock).load());
+    writeAll(path, secondBad);
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> {Script::sample()});
+
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), secondBad);
+    const QStringList older = QDir(dir.path()).entryList({QStringLiteral("scripts.json.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(older.size(), 1);
+    EXPECT_EQ(readAll(dir.file(older.first())), firstBad);
+}
+
+TEST_F(ScriptStoreTest, UnreadableFileIsNeverReplaced)
+{
+    // A folder where the file should be: nobody, not even root, can read it as a file.
+    QDir(dir.path()).mkpath(QStringLiteral("scripts.json/inside"));
+    ScriptStore store(path, clock);
+    EXPECT_TRUE(await(store.load()).isEmpty());
+    EXPECT_FALSE(store.readError().isEmpty());
+    EXPECT_TRUE(await(store.upsert(makeScript(QStringLiteral("Lost?")))).isEmpty());
+    EXPECT_FALSE(await(store.applyRemote(makeScript(QStringLiteral("Remote")))));
+    EXPECT_FALSE(store.lastWriteError().isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("scripts.json/inside"))).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"scripts.json"});
+
+    // Once the file can be read, the next call reads it.
+    QDir(path).removeRecursively();
+    writeAll(path, "[" + goodScript + "]");
+    const QList<Script> list = await(store.load());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().title, QStringLiteral("Kept"));
+    EXPECT_EQ(list.first().createdAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_TRUE(store.readError().isEmpty());
+}
+
+TEST_F(ScriptStoreTest, FailedWritesAreExposedAndRetriedByTheNextChange)
+{
+    // A file where the folder should be: no write can succeed, whoever runs the test.
+    const QString blocked = dir.file(QStringLiteral("data"));
+    writeAll(blocked, "not a folder");
+    const QString file = blocked + QStringLiteral("/scripts.json");
+    ScriptStore store(file, clock);
+    EXPECT_EQ(await(store.load()), QList<Script> {Script::sample()});
+    EXPECT_FALSE(store.lastWriteError().isEmpty());
+
+    const Script kept = makeScript(QStringLiteral("Kept in memory"));
+    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> {kept.id, Script::sample().id}));
+    EXPECT_FALSE(store.lastWriteError().isEmpty());
+
+    QFile::remove(blocked);
+    const Script next = makeScript(QStringLiteral("Next"));
+    await(store.upsert(next));
+    EXPECT_TRUE(store.lastWriteError().isEmpty());
+    EXPECT_EQ(storedIds(file), (QList<QUuid> {next.id, kept.id, Script::sample().id}));
+}
+
+TEST_F(ScriptStoreTest, DirectoryNameStoreLivesInTheDataFolder)
+{
+    const QString name = QStringLiteral("Tindrel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
+    {
+        ScriptStore store(ScriptStore::DirectoryName {name}, clock);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(store.filePath(), folder + QStringLiteral("/scripts.json"));
+        await(store.load());
+        EXPECT_TRUE(QFileInfo::exists(store.filePath()));
+    }
+    QDir(folder).removeRecursively();
+}
