@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/concurrency/SerialQueue.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmora {
+
+// Learned words per minute per language, kept in "pace.json". Its calls run one at a time on a
+// queue of its own and are awaited from the caller's thread.
+//
+// Several profiles share one file (the application model's, every prompter's, the AI tools'): a
+// write takes a lock file beside "pace.json", reads the file again and changes only the languages
+// this profile recorded, so a pace learned through another profile is never lost. A file that
+// exists but cannot be decoded is moved aside before the first write; one that cannot be read at
+// all is never written over.
+class PaceProfile {
+public:
+    // "pace.json" in the data folder `directoryName` (created when missing; a failure is ignored).
+    explicit PaceProfile(const QString& directoryName);
+    // The given file.
+    explicit PaceProfile(const QUrl& fileUrl);
+    ~PaceProfile();
+
+    PaceProfile(const PaceProfile&) = delete;
+    PaceProfile& operator=(const PaceProfile&) = delete;
+
+    // The learned pace of `languageCode`'s language, or nothing.
+    QCoro::Task<std::optional<int>> wpm(QString languageCode);
+    // Stores a plausible pace (60 to 260 inclusive) for `languageCode`'s language and writes the
+    // file; any other pace is ignored.
+    QCoro::Task<> record(int wpm, QString languageCode);
+
+    QString filePath() const { return m_path; }
+
+    // The first two characters of a language code, lower-cased: "sv-SE" and "SV" give "sv".
+    static QString languageKey(const QString& languageCode);
+
+    static constexpr double defaultWPM = 140;
+    static constexpr int minimumWPM = 60;
+    static constexpr int maximumWPM = 260;
+    static constexpr const char* fileName = "pace.json";
+
+private:
+    void load();
+    std::optional<int> wpmNow(const QString& languageCode);
+    void recordNow(int wpm, const QString& languageCode);
+    void persist();
+
+    const QString m_path;
+    QMap<QString, int> m_paces;
+    // Languages recorded here whose write has not reached the file yet.
+    QSet<QString> m_unsaved;
+    // Last member: destroyed first, so queued calls finish while the state above still exists.
+    SerialQueue m_queue;
+};
+
+} // namespace velmora
