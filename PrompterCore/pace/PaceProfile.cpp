@@ -65,18 +65,16 @@ PaceProfile::PaceProfile(const QUrl& fileUrl)
 
 PaceProfile::~PaceProfile() = default;
 
-// The work is a named local, not a temporary inside the co_await expression: GCC 12 destroys a
-// capturing lambda temporary there twice, which releases the captured string twice.
+// Plain functions handing the queue's task back, not coroutines: GCC 12 destroys a capturing
+// lambda written inside a co_await expression twice.
 QCoro::Task<std::optional<int>> PaceProfile::wpm(QString languageCode)
 {
-    auto work = [this, languageCode] { return wpmNow(languageCode); };
-    co_return co_await m_queue.run(std::move(work));
+    return m_queue.run([this, languageCode = std::move(languageCode)] { return wpmNow(languageCode); });
 }
 
 QCoro::Task<> PaceProfile::record(int wpm, QString languageCode)
 {
-    auto work = [this, wpm, languageCode] { recordNow(wpm, languageCode); };
-    co_await m_queue.run(std::move(work));
+    return m_queue.run([this, wpm, languageCode = std::move(languageCode)] { recordNow(wpm, languageCode); });
 }
 
 QString PaceProfile::languageKey(const QString& languageCode)
