@@ -45,6 +45,11 @@ void JsonObjectReader::fail(const QString& error)
         m_error = error;
 }
 
+void JsonObjectReader::failStringExpected(const QString& key, const QJsonValue& value)
+{
+    fail(QStringLiteral("Expected to decode a string for key \"%1\" but found %2 instead.").arg(key, describe(value)));
+}
+
 std::optional<QJsonValue> JsonObjectReader::required(const QString& key)
 {
     const auto it = m_object.constFind(key);
@@ -61,7 +66,7 @@ std::optional<QString> JsonObjectReader::string(const QString& key)
     if (!value)
         return std::nullopt;
     if (!value->isString()) {
-        fail(QStringLiteral("Expected to decode a string for key \"%1\" but found %2 instead.").arg(key, describe(*value)));
+        failStringExpected(key, *value);
         return std::nullopt;
     }
     return value->toString();
@@ -73,7 +78,7 @@ std::optional<std::optional<QString>> JsonObjectReader::optionalString(const QSt
     if (value.isUndefined() || value.isNull())
         return std::optional<QString>();
     if (!value.isString()) {
-        fail(QStringLiteral("Expected to decode a string for key \"%1\" but found %2 instead.").arg(key, describe(value)));
+        failStringExpected(key, value);
         return std::nullopt;
     }
     return std::optional<QString>(value.toString());

@@ -37,6 +37,7 @@ public:
 private:
     std::optional<QJsonValue> required(const QString& key);
     void fail(const QString& error);
+    void failStringExpected(const QString& key, const QJsonValue& value);
 
     QJsonObject m_object;
     QString m_error;
