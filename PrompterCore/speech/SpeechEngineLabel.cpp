@@ -1,0 +1,12 @@
+#include "PrompterCore/speech/SpeechEngineLabel.h"
+
+#include "platform/speech/PocketSphinxRecognizer.h"
+
+namespace velmora {
+
+QString SpeechEngineLabel::classicRecognizer()
+{
+    return QString::fromLatin1(PocketSphinxRecognizer::name);
+}
+
+} // namespace velmora

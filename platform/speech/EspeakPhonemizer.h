@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace velmora {
+
+// Pronunciations for words a recogniser's dictionary lacks, from espeak-ng's phonemes (IPA)
+// mapped to the ARPAbet phones of the Sphinx models. espeak-ng runs as a program from an
+// argument list, with the words on its standard input and a time limit.
+class EspeakPhonemizer {
+public:
+    // `voice` is an espeak-ng voice ("en-us"); `phoneSet` the phones the model knows.
+    EspeakPhonemizer(QString voice, QSet<QByteArray> phoneSet,
+                     std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
+
+    // The espeak-ng voice for a locale name ("en_US" -> "en-us", "sv_SE" -> "sv-se").
+    static QString voiceFor(const QString& localeName);
+
+    // Pronunciations ("HH AH L OW") of the words that espeak-ng could speak and whose phones all
+    // map into the phone set; the others are missing from the answer. Blocks while espeak-ng
+    // runs: call it off the main thread.
+    QHash<QString, QByteArray> pronounce(const QStringList& words) const;
+
+    // ARPAbet phones for one word's IPA ("həlˈoʊ" -> "HH AH L OW"); empty when a symbol has no
+    // mapping.
+    static QByteArray phonesFromIpa(QStringView ipa);
+
+    // The program's name, looked up in PATH.
+    static constexpr const char* program = "espeak-ng";
+
+private:
+    // espeak-ng's non-empty IPA lines for `words`; nothing when it could not run.
+    std::optional<QStringList> run(const QStringList& words) const;
+
+    QString m_voice;
+    QSet<QByteArray> m_phoneSet;
+    std::chrono::milliseconds m_timeLimit;
+};
+
+} // namespace velmora

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/speech/SpeechModelInventory.h"
+#include "platform/speech/SpeechRecognizer.h"
+
+#include <QLocale>
+
+#include <memory>
+
+namespace velmora {
+
+// The speech recogniser on PocketSphinx and an installed model. Recognition never leaves the
+// machine, and there is no separate on-device mode to demand.
+//
+// Given contextual strings it expects the speaker to read them: it builds an n-gram language
+// model and a dictionary of just those words (ScriptLanguageModel), which starts in milliseconds
+// and recognises far better than the model's generic language model. Without contextual strings
+// it uses the generic language model and the full dictionary.
+//
+// Decoding runs on a thread of its own, one buffer at a time in arrival order, cut into 100 ms
+// slices. A task's utterance ends when the voice-activity detection hears a pause after speech;
+// that gives the task's final result, and each slice heard in speech gives a partial result.
+// Audio handed to a task that has already given its final result is kept for the next task, so
+// no speech is lost between segments.
+class PocketSphinxRecognizer final : public SpeechRecognizer {
+public:
+    // Nothing when no model for the locale's language is installed.
+    static std::unique_ptr<PocketSphinxRecognizer> create(const QLocale& locale,
+                                                          const SpeechModelInventory& inventory = SpeechModelInventory());
+
+    // `espeakVoice` speaks words the model's dictionary lacks; empty for none.
+    PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice);
+    ~PocketSphinxRecognizer() override;
+
+    QString engineName() const override;
+    bool supportsOnDeviceRecognition() const override { return false; }
+    QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings) override;
+    std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) override;
+
+    // Blocks until every buffer handed in so far has been decoded (tests and benchmarks).
+    void waitForIdle();
+
+    static constexpr const char* name = "PocketSphinx";
+    static constexpr int sliceSamples = 1600;
+    // Audio kept between segments, at most (the newest is kept).
+    static constexpr int maximumCarriedSamples = 16000 * 30;
+
+private:
+    class Task;
+    class Worker;
+
+    std::shared_ptr<Worker> m_worker;
+};
+
+} // namespace velmora

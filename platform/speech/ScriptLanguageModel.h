@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace velmora {
+
+class EspeakPhonemizer;
+class PronouncingDictionary;
+
+// The language model and pronouncing dictionary that let a recogniser expect a script: an
+// n-gram model over the words of the contextual strings (each string a run of spoken words)
+// and a dictionary of just those words. Pronunciations come from the model's dictionary; a word
+// it lacks is spoken by espeak-ng and mapped to the model's phones, and a word neither knows is
+// left out (a string is split where it stood).
+class ScriptLanguageModel {
+public:
+    // Blocks while espeak-ng runs: build off the main thread. `phonemizer` may be null.
+    static ScriptLanguageModel build(const QStringList& contextualStrings, const PronouncingDictionary& dictionary,
+                                     const EspeakPhonemizer* phonemizer);
+
+    bool isEmpty() const { return m_words.isEmpty(); }
+    // The words of the model, sorted.
+    const QStringList& words() const { return m_words; }
+    // Words that could not be pronounced, in first-seen order.
+    const QStringList& leftOut() const { return m_leftOut; }
+    // Words whose pronunciation came from espeak-ng.
+    const QStringList& spokenByEspeak() const { return m_spokenByEspeak; }
+
+    QByteArray dictionaryText() const { return m_dictionary; }
+    QByteArray arpaText() const { return m_arpa; }
+
+private:
+    QStringList m_words;
+    QStringList m_leftOut;
+    QStringList m_spokenByEspeak;
+    QByteArray m_dictionary;
+    QByteArray m_arpa;
+};
+
+} // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/speech/RecognitionTask.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+// A speech recogniser for one language, the narrow interface the recogniser back end is written
+// against. It recognises one segment of speech per task; a task reports a growing, revisable
+// transcription and ends with a final one or an error.
+class SpeechRecognizer {
+public:
+    struct Request {
+        // Words and phrases the speaker is expected to say.
+        QStringList contextualStrings;
+        bool partialResults = true;
+        bool requiresOnDeviceRecognition = false;
+    };
+    // Called on the recogniser's thread; must return quickly.
+    using ResultHandler = std::function<void(const RecognitionTask::Result&)>;
+
+    virtual ~SpeechRecognizer() = default;
+
+    // The engine's name as the user may see it ("PocketSphinx").
+    virtual QString engineName() const = 0;
+    // Whether requests may demand recognition on this machine rather than on a server.
+    virtual bool supportsOnDeviceRecognition() const = 0;
+    // Gets ready to recognise with `contextualStrings` (building what that needs off the calling
+    // thread); the reason when it cannot.
+    virtual QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings) = 0;
+    // Starts a task for `request`; results go to `handler` until the task ends or is cancelled.
+    virtual std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) = 0;
+};
+
+} // namespace velmora
