@@ -15,6 +15,11 @@ namespace velmora {
 // Runs work one call at a time, in the order it was submitted, on a thread of its own. An object
 // that must serialise its work (a store, a network client, a recogniser) owns one and awaits its
 // calls from the main thread: the result comes back to the awaiting coroutine's thread.
+//
+// GCC 12 destroys a capturing lambda twice when the lambda is a temporary inside a co_await
+// expression. Name the work first, or return the task without awaiting it:
+//     auto work = [items] { ... };
+//     co_return co_await queue.run(std::move(work));
 class SerialQueue {
 public:
     SerialQueue()
