@@ -37,6 +37,8 @@ protected:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file(QStringLiteral("no-bus")).toUtf8());
         listener.setListenAddress(QHostAddress::LocalHost);
         listener.setUnapprovedIdleTimeout(30s);
+        QObject::connect(&listener, &RemoteListener::commandDropped,
+                         [this](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
     }
 
     void approveEveryone()
@@ -84,6 +86,10 @@ protected:
     {
         return QTest::qWaitFor([&] { return listener.connectionCount() == count; }, waitMs);
     }
+    bool waitForDropped(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return dropped.size() == count; }, waitMs);
+    }
     static bool waitForClosed(QTcpSocket& socket)
     {
         return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
@@ -98,6 +104,7 @@ protected:
     VirtualClock clock;
     RemoteListener listener {clock};
     Commands received;
+    QList<QHostAddress> dropped; // peers whose commands were dropped
     std::vector<Question> questions;
 };
 
@@ -184,9 +191,6 @@ TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
 {
     askTheTest();
     start();
-    QList<QHostAddress> dropped;
-    QObject::connect(&listener, &RemoteListener::commandDropped,
-                     [&](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
 
     auto first = connectClient();
     auto second = connectClient();
@@ -196,7 +200,7 @@ TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
 
     send(*first, "faster\n");
     send(*second, "faster\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.size() == 2; }, waitMs));
+    ASSERT_TRUE(waitForDropped(2));
     EXPECT_TRUE(received.empty());
 
     questions[0].reply(true);
@@ -211,7 +215,7 @@ TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1].peer, otherPeer);
     send(*other, "toggle\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.size() == 3; }, waitMs));
+    ASSERT_TRUE(waitForDropped(3));
 
     // The approval outlives a restart of the listener.
     listener.stop();
@@ -251,15 +255,12 @@ TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTh
 {
     askTheTest();
     start();
-    QList<QHostAddress> dropped;
-    QObject::connect(&listener, &RemoteListener::commandDropped,
-                     [&](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
 
     auto waiting = connectClient();
     ASSERT_TRUE(waitForConnections(1));
     clock.advance(20s);
     send(*waiting, "toggle\n"); // activity: the idle time starts again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.size() == 1; }, waitMs));
+    ASSERT_TRUE(waitForDropped(1));
     clock.advance(20s);
     EXPECT_EQ(listener.connectionCount(), 1);
     clock.advance(11s);

@@ -13,7 +13,9 @@ namespace velmora::test {
 // folder, and avahi-daemon in a network namespace of its own with only loopback up (so no
 // multicast leaves the machine) and a mount namespace with a private /run (so a daemon of the
 // machine, or of a test running beside this one, is never disturbed). This process's Avahi
-// clients are pointed at the private bus. Both daemons are stopped and reaped on destruction.
+// clients are pointed at the private bus; D-Bus reads that address once per process, so the
+// sandbox must start before anything in the process talks to D-Bus (CTest runs every test in a
+// process of its own). Both daemons are stopped and reaped on destruction.
 class AvahiSandbox {
 public:
     AvahiSandbox() = default;

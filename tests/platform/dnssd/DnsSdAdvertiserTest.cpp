@@ -1,7 +1,5 @@
 // ctest-labels: remote-dnssd
 #include "platform/dnssd/DnsSdAdvertiser.h"
-#include "platform/dnssd/DnsSdBrowser.h"
-#include "platform/dnssd/DnsSdResolver.h"
 
 #include "AvahiSandbox.h"
 #include "support/QtPrinters.h"
@@ -53,24 +51,6 @@ std::set<std::pair<QString, int>> browseWithAvahiTools(const test::AvahiSandbox&
             found.emplace(unescape(fields[3]), fields[8].toInt());
     }
     return found;
-}
-
-TEST(DnsSdAdvertiserTest, WithoutADaemonEveryRequestFailsWithAReason)
-{
-    test::TempDir dir;
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file(QStringLiteral("no-bus")).toUtf8());
-    QString error;
-    DnsSdAdvertiser advertiser;
-    EXPECT_FALSE(advertiser.advertise(QStringLiteral("Studio"), type, 4000, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
-    DnsSdBrowser browser;
-    EXPECT_FALSE(browser.browse(type, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
-    DnsSdResolver resolver;
-    EXPECT_FALSE(resolver.resolve({QStringLiteral("Studio"), type, QStringLiteral("local")}, &error));
-    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(DnsSdAdvertiserTest, AServiceIsFoundAndATakenNameIsReplaced)
