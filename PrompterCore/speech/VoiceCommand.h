@@ -1,0 +1,8 @@
+#pragma once
+
+namespace velmora {
+
+// A spoken recording command.
+enum class VoiceCommand { retake, record };
+
+} // namespace velmora
