@@ -73,7 +73,9 @@ QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(QLocale locale,
     const QStringList contextual = contextualStrings(vocabulary);
     const quint64 run = m_runToken;
     QPointer<SFSpeechBackend> self(this);
-    const std::optional<QString> error = co_await recognizer->prepare(contextual);
+    // The call is its own statement: see PocketSphinxRecognizer::prepare on co_await temporaries.
+    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual);
+    const std::optional<QString> error = co_await preparing;
     if (!self)
         co_return StartResult {nullptr, SpeechFailure::recognizer(QStringLiteral("the recogniser back end was closed"))};
     if (error)

@@ -10,7 +10,10 @@
 #include "platform/speech/ScriptLanguageModel.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroFuture>
 
 #include <atomic>
 #include <mutex>
@@ -102,6 +105,7 @@ public:
         }
         std::vector<std::int16_t> carried;
         carried.swap(m_carried);
+        carriedSamples = 0;
         feed(carried);
     }
 
@@ -133,9 +137,23 @@ public:
         m_active.reset();
     }
 
+    // Queues work for the worker; `work` runs unless the recogniser is closing.
+    template<typename Work>
+    void submit(Work work)
+    {
+        ++pending;
+        queue.submit([this, work = std::move(work)] {
+            if (!closing)
+                work();
+            --pending;
+        });
+    }
+
+    bool hasCarriedAudio() const { return carriedSamples > 0; }
+
     std::atomic<bool> closing {false};
-    // Declared last: destroyed first, after the work queued on it has run.
-    SerialQueue queue;
+    std::atomic<int> pending {0};
+    std::atomic<size_t> carriedSamples {0};
 
 private:
     std::optional<QString> build(const QStringList& contextualStrings)
@@ -213,6 +231,7 @@ private:
         m_carried.insert(m_carried.end(), samples.begin() + qsizetype(from), samples.end());
         if (m_carried.size() > size_t(maximumCarriedSamples))
             m_carried.erase(m_carried.begin(), m_carried.end() - maximumCarriedSamples);
+        carriedSamples = m_carried.size();
     }
 
     void endUtterance()
@@ -231,6 +250,11 @@ private:
     bool m_speechSeen = false;
     std::vector<std::int16_t> m_carried;
     MonoResampler m_resampler {PocketSphinxDecoder::sampleRate};
+
+public:
+    // Declared last: destroyed first, once the work queued on it has run, while everything that
+    // work touches still exists.
+    SerialQueue queue;
 };
 
 template<typename Work>
@@ -242,10 +266,7 @@ void PocketSphinxRecognizer::Task::submit(Work work)
     // The queue belongs to the worker and drains before it goes, so a plain pointer suffices;
     // holding the worker here could end its life on its own thread.
     Worker* raw = worker.get();
-    raw->queue.submit([raw, self = shared_from_this(), work = std::move(work)] {
-        if (!raw->closing)
-            work(*raw, self);
-    });
+    raw->submit([raw, self = shared_from_this(), work = std::move(work)] { work(*raw, self); });
 }
 
 void PocketSphinxRecognizer::Task::append(const QAudioBuffer& buffer)
@@ -302,27 +323,31 @@ QString PocketSphinxRecognizer::engineName() const
 QCoro::Task<std::optional<QString>> PocketSphinxRecognizer::prepare(QStringList contextualStrings)
 {
     Worker* worker = m_worker.get();
-    co_return co_await worker->queue.run([worker, strings = std::move(contextualStrings)]() -> std::optional<QString> {
-        if (worker->closing)
-            return QStringLiteral("the recogniser was closed");
-        return worker->ensureDecoder(strings);
+    // No object with a destructor may be a temporary of a co_await expression: GCC 12 destroys
+    // such temporaries twice when the coroutine suspends.
+    QFuture<std::optional<QString>> building = worker->queue.submit([worker, strings = std::move(contextualStrings)] {
+        return worker->closing ? std::optional<QString>(QStringLiteral("the recogniser was closed"))
+                               : worker->ensureDecoder(strings);
     });
+    co_return co_await building;
 }
 
 std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::startTask(const Request& request, ResultHandler handler)
 {
     auto task = std::make_shared<Task>(m_worker, request, std::move(handler));
     Worker* worker = m_worker.get();
-    worker->queue.submit([worker, task] {
-        if (!worker->closing)
-            worker->begin(task);
-    });
+    worker->submit([worker, task] { worker->begin(task); });
     return task;
 }
 
 void PocketSphinxRecognizer::waitForIdle()
 {
     m_worker->queue.waitForIdle();
+}
+
+bool PocketSphinxRecognizer::isIdle() const
+{
+    return m_worker->pending == 0 && !m_worker->hasCarriedAudio();
 }
 
 } // namespace velmora

@@ -39,6 +39,8 @@ public:
 
     // Blocks until every buffer handed in so far has been decoded (tests and benchmarks).
     void waitForIdle();
+    // Nothing is waiting to be decoded: no queued work and no audio kept for a next task.
+    bool isIdle() const;
 
     static constexpr const char* name = "PocketSphinx";
     static constexpr int sliceSamples = 1600;
