@@ -47,7 +47,12 @@ void JsonObjectReader::fail(const QString& error)
 
 void JsonObjectReader::failStringExpected(const QString& key, const QJsonValue& value)
 {
-    fail(QStringLiteral("Expected to decode a string for key \"%1\" but found %2 instead.").arg(key, describe(value)));
+    failExpected(QStringLiteral("a string"), key, value);
+}
+
+void JsonObjectReader::failExpected(const QString& expected, const QString& key, const QJsonValue& value)
+{
+    fail(QStringLiteral("Expected to decode %1 for key \"%2\" but found %3 instead.").arg(expected, key, describe(value)));
 }
 
 std::optional<QJsonValue> JsonObjectReader::required(const QString& key)
@@ -110,6 +115,42 @@ std::optional<QDateTime> JsonObjectReader::date(const QString& key)
     if (!date)
         fail(error);
     return date;
+}
+
+std::optional<double> JsonObjectReader::number(const QString& key)
+{
+    const auto value = required(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble()) {
+        failExpected(QStringLiteral("a number"), key, *value);
+        return std::nullopt;
+    }
+    return value->toDouble();
+}
+
+std::optional<bool> JsonObjectReader::boolean(const QString& key)
+{
+    const auto value = required(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isBool()) {
+        failExpected(QStringLiteral("a boolean"), key, *value);
+        return std::nullopt;
+    }
+    return value->toBool();
+}
+
+bool JsonObjectReader::optionalBoolean(const QString& key, bool whenAbsent)
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return whenAbsent;
+    if (!value.isBool()) {
+        failExpected(QStringLiteral("a boolean"), key, value);
+        return whenAbsent;
+    }
+    return value.toBool();
 }
 
 } // namespace velmora

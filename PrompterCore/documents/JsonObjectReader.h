@@ -27,6 +27,10 @@ public:
     std::optional<QUuid> uuid(const QString& key);
     // A date by the stores' rule (seconds since 2001-01-01, or internet date-time text).
     std::optional<QDateTime> date(const QString& key);
+    std::optional<double> number(const QString& key);
+    std::optional<bool> boolean(const QString& key);
+    // Missing or null gives `whenAbsent`; another type fails (and gives `whenAbsent`).
+    bool optionalBoolean(const QString& key, bool whenAbsent);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
@@ -38,6 +42,8 @@ private:
     std::optional<QJsonValue> required(const QString& key);
     void fail(const QString& error);
     void failStringExpected(const QString& key, const QJsonValue& value);
+    // "a number", "a boolean": what the key should have held.
+    void failExpected(const QString& expected, const QString& key, const QJsonValue& value);
 
     QJsonObject m_object;
     QString m_error;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/prompter/PrompterModel.h"
+
+#include "FakeSpeech.h"
+#include "platform/settings/Settings.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora::test {
+
+// A script of `words` words ("w0 w1 ..."), paragraphs separated by blank lines after every
+// `paragraph` words, in `language`.
+inline Script makeScript(int words, int paragraph = 1000, std::optional<QString> language = QStringLiteral("en-US"))
+{
+    QStringList parts;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0)
+            parts << ((i % paragraph == 0) ? QStringLiteral("\n\n") : QStringLiteral(" "));
+        parts << QStringLiteral("w%1").arg(i);
+    }
+    return Script { QUuid::createUuid(), QStringLiteral("Test"), parts.join(QString()), std::move(language), {}, {} };
+}
+
+// A prompter on temporary settings, a temporary pace folder, virtual time and fake speech.
+// Members are declared so that the prompters go before what they use.
+class PrompterFixture : public ::testing::Test {
+protected:
+    std::unique_ptr<PrompterModel> make(const Script& script)
+    {
+        PrompterModel::Environment environment;
+        environment.speech = speech.services();
+        environment.settings = &settings;
+        environment.clock = &clock;
+        environment.paceFolder = dir.path();
+        return std::make_unique<PrompterModel>(script, std::move(environment));
+    }
+
+    // A laid-out prompter: every UTF-16 position p sits at height 10 p, the view is 200 points
+    // high with the reading line at 24 points (12 %).
+    std::unique_ptr<PrompterModel> makeLaidOut(const Script& script)
+    {
+        auto model = make(script);
+        model->setYProvider([](qsizetype p) { return 10.0 * double(p); });
+        model->setContentHeight(10.0 * double(script.body.size()));
+        model->setViewportHeight(200);
+        return model;
+    }
+
+    // The offset that puts token `index` of `model` on its reading line, by the test layout.
+    static double placed(const PrompterModel& model, qsizetype index)
+    {
+        return std::max(0.0, 10.0 * double(model.tokenized()[index].utf16Range.begin + 1) - model.focusInsetPixels());
+    }
+
+    // A committed follow state at `index`, on script.
+    static FollowState at(qsizetype index, double confidence = 1.0, bool offScript = false)
+    {
+        return FollowState { index, 0, offScript, confidence };
+    }
+
+    // Starts `model`; with no permission or start delay set this finishes at once.
+    static void startNow(PrompterModel& model)
+    {
+        auto starting = model.start();
+        ASSERT_TRUE(starting.isReady());
+    }
+
+    QJsonObject storedRecord(const char* key) const
+    {
+        const std::optional<QJsonDocument> document = settings.json(QLatin1String(key));
+        return document ? document->object() : QJsonObject();
+    }
+
+    TempDir dir;
+    Settings settings { dir.file(QStringLiteral("settings.ini")) };
+    VirtualClock clock;
+    FakeSpeech speech { clock };
+};
+
+} // namespace velmora::test
