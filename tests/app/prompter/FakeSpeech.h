@@ -45,10 +45,20 @@ public:
 
     bool running() const { return m_running; }
 
-    // What the recogniser would report.
-    void commit(const FollowState& state) { deliver(m_callbacks.onState, state, false); }
+    // What the recogniser would report. A committed state is where the engine now stands; a
+    // failed stream delivers nothing more until the next start.
+    void commit(const FollowState& state)
+    {
+        if (m_running)
+            m_engine.reset(state.tokenIndex);
+        deliver(m_callbacks.onState, state, false);
+    }
     void preview(const FollowState& state) { deliver(m_callbacks.onState, state, true); }
-    void fail(const QString& message) { deliver(m_callbacks.onError, message); }
+    void fail(const QString& message)
+    {
+        deliver(m_callbacks.onError, message);
+        m_running = false;
+    }
     void command(VoiceCommand command) { deliver(m_callbacks.onCommand, command); }
     void level(float level) { deliver(m_callbacks.onAudioLevel, level); }
     void hear(const QStringList& words) { deliver(m_callbacks.onWords, words); }
@@ -72,6 +82,29 @@ private:
     std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
 };
 
+// What the prompter owns: a handle on a session that the test keeps, so the test can still look
+// at a session after the prompter dropped it.
+class FakeSessionHandle final : public ListeningSession {
+public:
+    explicit FakeSessionHandle(std::shared_ptr<FakeListeningSession> session)
+        : m_session(std::move(session))
+    {
+    }
+    QCoro::Task<std::optional<SpeechFailure>> start(Callbacks callbacks, bool externalAudio) override
+    {
+        return m_session->start(std::move(callbacks), externalAudio);
+    }
+    QCoro::Task<> stop() override { return m_session->stop(); }
+    QCoro::Task<> resync() override { return m_session->resync(); }
+    FollowEngine& engine() override { return m_session->engine(); }
+    QLocale locale() const override { return m_session->locale(); }
+    SpeechEngineKind engineKind() const override { return m_session->engineKind(); }
+    std::shared_ptr<AudioFeed> audioFeed() const override { return m_session->audioFeed(); }
+
+private:
+    std::shared_ptr<FakeListeningSession> m_session;
+};
+
 // The speech services a prompter gets in tests: permission and sessions whose answers and
 // delays the test sets, all on virtual time. Must outlive the prompters it serves.
 class FakeSpeech {
@@ -87,38 +120,37 @@ public:
         services.requestPermissions = [this] { return askPermission(); };
         services.makeSession
             = [this](const TokenizedScript& script, const QLocale& locale, const FollowConfig& config) {
-                  auto made = std::make_unique<FakeListeningSession>(*this, script, locale, config);
-                  sessions.push_back(made.get());
-                  return std::unique_ptr<ListeningSession>(std::move(made));
+                  sessions.push_back(std::make_shared<FakeListeningSession>(*this, script, locale, config));
+                  return std::unique_ptr<ListeningSession>(std::make_unique<FakeSessionHandle>(sessions.back()));
               };
         return services;
     }
 
-    // The last session made (the prompter's, while it keeps one).
+    // The last session made.
     FakeListeningSession& session() { return *sessions.back(); }
 
-    // The answer to the next start: none for success.
-    std::optional<SpeechFailure> nextStartResult()
+    // The failure of the next start, if one is queued.
+    std::optional<SpeechFailure> nextStartFailure()
     {
-        if (startResults.empty())
+        if (startFailures.empty())
             return std::nullopt;
-        std::optional<SpeechFailure> result = startResults.front();
-        startResults.pop_front();
-        return result;
+        const SpeechFailure failure = startFailures.front();
+        startFailures.pop_front();
+        return failure;
     }
 
     VirtualClock& clock;
     bool grantPermission = true;
     Clock::Duration permissionDelay { 0 };
     Clock::Duration startDelay { 0 };
-    // Answers of the coming starts, in order; every start after them succeeds.
-    std::deque<std::optional<SpeechFailure>> startResults;
+    // Failures of the coming starts, in order; every start after them succeeds.
+    std::deque<SpeechFailure> startFailures;
 
     int permissionRequests = 0;
     // Virtual time of every session start.
     std::vector<double> startTimes;
-    // Every session made, oldest first (owned by the prompter).
-    std::vector<FakeListeningSession*> sessions;
+    // Every session made, oldest first.
+    std::vector<std::shared_ptr<FakeListeningSession>> sessions;
 
 private:
     QCoro::Task<bool> askPermission()
@@ -133,7 +165,7 @@ inline QCoro::Task<std::optional<SpeechFailure>> FakeListeningSession::start(Cal
 {
     m_speech.startTimes.push_back(m_speech.clock.elapsedSeconds());
     co_await m_speech.clock.sleep(m_speech.startDelay);
-    if (std::optional<SpeechFailure> failure = m_speech.nextStartResult())
+    if (std::optional<SpeechFailure> failure = m_speech.nextStartFailure())
         co_return failure;
     m_callbacks = std::move(callbacks);
     m_external = externalAudio;
