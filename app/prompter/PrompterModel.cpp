@@ -785,16 +785,10 @@ QCoro::Task<> PrompterModel::recoverSpeech(quint64 generation, double delay)
     setStatusMessage(tr("Ansluter mikrofonen igen …"));
     auto listening = startListening(current);
     const ListenResult result = co_await std::move(listening);
-    if (!current())
+    if (!current() || resumeListening(result))
         co_return;
-    if (result.outcome == ListenResult::Outcome::Started) {
-        setStatusMessage(std::nullopt);
-        setListeningState(PrompterListeningState::Listening);
-        armSpeechStabilityReset();
-    } else if (result.outcome == ListenResult::Outcome::Failed) {
-        setStatusMessage(tr("Taligenkänningen avbröts: ") + result.failure->localizedDescription());
-        scheduleSpeechRecovery();
-    }
+    setStatusMessage(interruptionMessage(result));
+    scheduleSpeechRecovery();
 }
 
 void PrompterModel::refreshListeningAfterInterruption()
@@ -812,15 +806,26 @@ QCoro::Task<> PrompterModel::relisten(quint64 generation)
     setStatusMessage(tr("Kontrollerar mikrofonen …"));
     auto listening = startListening(current);
     const ListenResult result = co_await std::move(listening);
-    if (!current())
+    if (!current() || resumeListening(result))
         co_return;
-    if (result.outcome == ListenResult::Outcome::Started) {
-        setStatusMessage(std::nullopt);
-        setListeningState(PrompterListeningState::Listening);
-        armSpeechStabilityReset();
-    } else if (result.outcome == ListenResult::Outcome::Failed) {
-        handleSpeechFailure(tr("Taligenkänningen avbröts: ") + result.failure->localizedDescription());
-    }
+    handleSpeechFailure(interruptionMessage(result));
+}
+
+bool PrompterModel::resumeListening(const ListenResult& result)
+{
+    if (result.outcome == ListenResult::Outcome::Cancelled)
+        return true;
+    if (result.outcome == ListenResult::Outcome::Failed)
+        return false;
+    setStatusMessage(std::nullopt);
+    setListeningState(PrompterListeningState::Listening);
+    armSpeechStabilityReset();
+    return true;
+}
+
+QString PrompterModel::interruptionMessage(const ListenResult& result)
+{
+    return tr("Taligenkänningen avbröts: ") + (result.failure ? result.failure->localizedDescription() : QString());
 }
 
 void PrompterModel::armSpeechStabilityReset()

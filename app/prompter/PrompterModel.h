@@ -309,6 +309,10 @@ private:
     void cancelRecovery() { ++m_recoveryGeneration; }
     void cancelStabilityReset() { ++m_stabilityGeneration; }
     StillWanted recoveryStillWanted(quint64 generation);
+    // After a restart of listening: listening again (true), nothing to do after a cancellation
+    // (true), or false for a failure, which the caller hands on with interruptionMessage().
+    bool resumeListening(const ListenResult& result);
+    static QString interruptionMessage(const ListenResult& result);
 
     // The script's language as a locale identifier (the override, else the detected language).
     QString scriptLocale() const { return m_script.locale(); }
