@@ -141,18 +141,22 @@ void measure(benchmark::State& state, const std::string& name, Prepare&& prepare
     state.counters["words"] = words;
 }
 
-void quietFollowLog()
+// Widgets to work with and a quiet log (every seek is logged); a skip when there can be none.
+bool ready(benchmark::State& state)
 {
+    if (!haveWidgets()) {
+        state.SkipWithError("the canvas needs a QApplication");
+        return false;
+    }
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.velmora.follow=false"));
+    return true;
 }
 
 // A full rebuild: the text shaped and broken into lines for a new width.
 void BM_CanvasLayout(benchmark::State& state)
 {
-    if (!haveWidgets()) {
-        state.SkipWithError("the canvas needs a QApplication");
+    if (!ready(state))
         return;
-    }
     Stage stage(int(state.range(0)));
     int width = viewWidth;
     measure(
@@ -169,11 +173,8 @@ void BM_CanvasLayout(benchmark::State& state)
 // the view is drawn at the new offset.
 void BM_CanvasScrollFrame(benchmark::State& state)
 {
-    if (!haveWidgets()) {
-        state.SkipWithError("the canvas needs a QApplication");
+    if (!ready(state))
         return;
-    }
-    quietFollowLog();
     Stage stage(int(state.range(0)));
     stage.model->setMode(PromptMode::Wpm);
     stage.model->setWpm(260);
@@ -194,11 +195,8 @@ void BM_CanvasScrollFrame(benchmark::State& state)
 // A frame in which the current word moves on by one (speech following), the view standing still.
 void BM_CanvasWordChange(benchmark::State& state)
 {
-    if (!haveWidgets()) {
-        state.SkipWithError("the canvas needs a QApplication");
+    if (!ready(state))
         return;
-    }
-    quietFollowLog();
     Stage stage(int(state.range(0)));
     stage.model->setMode(PromptMode::Manual);
     const TokenizedScript& tokens = stage.model->tokenized();
