@@ -24,22 +24,10 @@ constexpr double frameDuration = 1.0 / 60;
 constexpr int viewWidth = 1000;
 constexpr int viewHeight = 700;
 
-// The canvas is a widget: it needs a QApplication. Created here when no application exists yet
-// (the canvas benchmarks run first); offscreen unless told otherwise.
+// The canvas is a widget: it needs the QApplication that the benchmark main makes.
 bool haveWidgets()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "velmora_bench";
-    static char* argv[] = { name, nullptr };
-    // Never destroyed: it must outlive every other static of the program.
-    new QApplication(argc, argv);
-    return true;
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 // Prose of `words` words of 1 to 11 letters in paragraphs of 40 to 90 words, separated by blank

@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <QCoro/QCoroTask>
@@ -24,12 +23,6 @@ struct SpokenParagraph {
 const SpokenParagraph* spokenParagraph()
 {
     static const std::optional<SpokenParagraph> audio = []() -> std::optional<SpokenParagraph> {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "velmora_bench";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
         QString error;
         const std::optional<QAudioBuffer> wav = speech::spokenParagraph(&error);
         if (!wav) {
@@ -50,9 +43,9 @@ double genericRealTimeFactor = 0;
 
 // Decodes every buffer, starting a new task after each final result as the back end does.
 void decodeAll(PocketSphinxRecognizer& recognizer, const SpeechRecognizer::Request& request,
-               const std::vector<QAudioBuffer>& buffers)
+    const std::vector<QAudioBuffer>& buffers)
 {
-    const auto ignore = [](const RecognitionTask::Result&) { };
+    const auto ignore = [](const RecognitionTask::Result&) {};
     std::shared_ptr<RecognitionTask> task = recognizer.startTask(request, ignore);
     for (const QAudioBuffer& buffer : buffers)
         task->append(buffer);
