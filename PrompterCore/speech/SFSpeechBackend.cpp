@@ -49,42 +49,42 @@ QString SFSpeechBackend::engineName() const
     return m_recognizer ? m_recognizer->engineName() : QString();
 }
 
-QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::start(QLocale locale, QStringList vocabulary,
-                                                                 LevelHandler onAudioLevel)
+QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::start(
+    QLocale locale, QStringList vocabulary, LevelHandler onAudioLevel)
 {
     return begin(std::move(locale), std::move(vocabulary), std::move(onAudioLevel), false);
 }
 
-QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::startWithExternalAudio(QLocale locale, QStringList vocabulary)
+QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::startWithExternalAudio(
+    QLocale locale, QStringList vocabulary)
 {
     return begin(std::move(locale), std::move(vocabulary), {}, true);
 }
 
-QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(QLocale locale, QStringList vocabulary,
-                                                                 LevelHandler onAudioLevel, bool external)
+QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(
+    QLocale locale, QStringList vocabulary, LevelHandler onAudioLevel, bool external)
 {
     if (m_running)
         stop();
     std::unique_ptr<SpeechRecognizer> recognizer = m_recognizers(locale);
     if (!recognizer)
-        co_return StartResult {nullptr, SpeechError::unsupportedLocale(locale.name())};
+        co_return StartResult { nullptr, SpeechError::unsupportedLocale(locale.name()) };
 
     // Build what the recogniser needs for the script before listening, off this thread.
     const QStringList contextual = contextualStrings(vocabulary);
     const quint64 run = m_runToken;
     QPointer<SFSpeechBackend> self(this);
-    // The call is its own statement: see PocketSphinxRecognizer::prepare on co_await temporaries.
-    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual);
-    const std::optional<QString> error = co_await preparing;
+    const std::optional<QString> error = co_await recognizer->prepare(contextual);
     if (!self)
-        co_return StartResult {nullptr, SpeechFailure::recognizer(QStringLiteral("the recogniser back end was closed"))};
+        co_return StartResult { nullptr,
+            SpeechFailure::recognizer(QStringLiteral("the recogniser back end was closed")) };
     if (error)
-        co_return StartResult {nullptr, SpeechFailure::recognizer(*error)};
+        co_return StartResult { nullptr, SpeechFailure::recognizer(*error) };
     if (m_runToken != run) {
         // Stopped while getting ready: the run is over before it began.
         auto stream = std::make_shared<TranscriptStream>();
         stream->finish();
-        co_return StartResult {stream, std::nullopt};
+        co_return StartResult { stream, std::nullopt };
     }
 
     m_recognizer = std::move(recognizer);
@@ -122,9 +122,9 @@ QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(QLocale locale,
                 level(SpeechAudioLevel::normalized(AudioConversion::toFloat(buffer)));
         });
         if (inputError)
-            co_return StartResult {stream, SpeechFailure::recognizer(*inputError)};
+            co_return StartResult { stream, SpeechFailure::recognizer(*inputError) };
     }
-    co_return StartResult {stream, std::nullopt};
+    co_return StartResult { stream, std::nullopt };
 }
 
 void SFSpeechBackend::startSegment()
@@ -185,8 +185,8 @@ void SFSpeechBackend::startSegment()
     armWatchdog();
 }
 
-void SFSpeechBackend::handle(const std::optional<QStringList>& words, bool isFinal, const std::optional<QString>& error,
-                             qint64 generation)
+void SFSpeechBackend::handle(
+    const std::optional<QStringList>& words, bool isFinal, const std::optional<QString>& error, qint64 generation)
 {
     if (!m_running || generation != m_generation)
         return;

@@ -50,7 +50,7 @@ public:
 
     // Empty factories take the installed PocketSphinx models and the default microphone.
     explicit SFSpeechBackend(Clock& clock = Clock::system(), RecognizerFactory recognizers = {},
-                             AudioInputFactory inputs = {}, QObject* parent = nullptr);
+        AudioInputFactory inputs = {}, QObject* parent = nullptr);
     ~SFSpeechBackend() override;
 
     // True exactly when a speech model for the locale's language is installed.
@@ -92,8 +92,8 @@ private:
     static QCoro::Task<> watch(QPointer<SFSpeechBackend> self, Clock& clock, quint64 token, qint64 baseline);
     void watchdogFired(qint64 baseline);
     void stallCheck();
-    void handle(const std::optional<QStringList>& words, bool isFinal, const std::optional<QString>& error,
-                qint64 generation);
+    void handle(
+        const std::optional<QStringList>& words, bool isFinal, const std::optional<QString>& error, qint64 generation);
     void send(const TranscriptUpdate& update);
     void fail(const SpeechFailure& failure);
     qint64 audioBufferCount() const;
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<AudioInput> m_input;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     std::shared_ptr<RecognitionTask> m_task;
-    HypothesisTracker m_tracker {3};
+    HypothesisTracker m_tracker { 3 };
     qint64 m_generation = 0;
     std::shared_ptr<TranscriptStream> m_stream;
     QStringList m_vocabulary; // as handed to the recogniser

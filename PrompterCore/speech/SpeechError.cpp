@@ -10,7 +10,8 @@ QString SpeechError::localizedDescription() const
     case Kind::UnsupportedLocale:
         return QCoreApplication::translate("SpeechError", "Taligenkänning stöds inte för %1").arg(m_identifier);
     case Kind::ModelUnavailable:
-        return QCoreApplication::translate("SpeechError", "Språkmodellen för %1 kunde inte laddas ner").arg(m_identifier);
+        return QCoreApplication::translate("SpeechError", "Språkmodellen för %1 kunde inte laddas ner")
+            .arg(m_identifier);
     case Kind::AudioFormat:
         return QCoreApplication::translate("SpeechError", "Kunde inte konfigurera ljudformatet");
     case Kind::NoAudio:

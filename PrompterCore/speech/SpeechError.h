@@ -15,10 +15,10 @@ public:
         NoAudio,
     };
 
-    static SpeechError unsupportedLocale(const QString& identifier) { return {Kind::UnsupportedLocale, identifier}; }
-    static SpeechError modelUnavailable(const QString& identifier) { return {Kind::ModelUnavailable, identifier}; }
-    static SpeechError audioFormat() { return {Kind::AudioFormat, {}}; }
-    static SpeechError noAudio() { return {Kind::NoAudio, {}}; }
+    static SpeechError unsupportedLocale(const QString& identifier) { return { Kind::UnsupportedLocale, identifier }; }
+    static SpeechError modelUnavailable(const QString& identifier) { return { Kind::ModelUnavailable, identifier }; }
+    static SpeechError audioFormat() { return { Kind::AudioFormat, {} }; }
+    static SpeechError noAudio() { return { Kind::NoAudio, {} }; }
 
     Kind kind() const { return m_kind; }
     // The locale identifier of UnsupportedLocale and ModelUnavailable; empty otherwise.

@@ -44,7 +44,20 @@ void TranscriptStream::finish(std::optional<SpeechFailure> failure)
 
 void TranscriptStream::notify()
 {
-    QMetaObject::invokeMethod(this, &TranscriptStream::changed, Qt::QueuedConnection);
+    // At most one notification on its way. A reader waiting in next() is woken by a queued call
+    // that QCoro's signal awaiter cannot take twice: a second emission queued behind the first
+    // would reach an awaiter that is gone. Coalesced, each emission's wake-up runs before the
+    // next emission can happen.
+    if (m_notifyPending)
+        return;
+    m_notifyPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notifyPending = false;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace velmora

@@ -44,6 +44,7 @@ private:
     std::deque<TranscriptUpdate> m_updates;
     bool m_finished = false;
     std::optional<SpeechFailure> m_failure;
+    bool m_notifyPending = false;
 };
 
 } // namespace velmora

@@ -8,8 +8,7 @@ namespace velmora {
 namespace {
 
 // Calls `visit(frame, value)` with every sample of every frame as a float in -1...1.
-template<typename Visit>
-void forEachSample(const QAudioBuffer& buffer, Visit&& visit)
+template<typename Visit> void forEachSample(const QAudioBuffer& buffer, Visit&& visit)
 {
     const QAudioFormat format = buffer.format();
     const int channels = format.channelCount();
@@ -59,7 +58,8 @@ QAudioBuffer AudioConversion::fromMonoInt16(const std::int16_t* samples, qsizety
     format.setSampleRate(sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-    return QAudioBuffer(QByteArray(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(std::int16_t))), format);
+    return QAudioBuffer(
+        QByteArray(reinterpret_cast<const char*>(samples), count * qsizetype(sizeof(std::int16_t))), format);
 }
 
 } // namespace velmora

@@ -42,7 +42,7 @@ MicrophoneInput::MicrophoneInput()
     QAudioFormat wanted;
     wanted.setSampleRate(16000);
     wanted.setChannelCount(1);
-    for (auto sampleFormat : {QAudioFormat::Int16, QAudioFormat::Float}) {
+    for (auto sampleFormat : { QAudioFormat::Int16, QAudioFormat::Float }) {
         wanted.setSampleFormat(sampleFormat);
         if (m_device.isFormatSupported(wanted)) {
             m_format = wanted;
@@ -80,7 +80,8 @@ std::optional<QString> MicrophoneInput::start(BufferHandler handler)
             m_sink->source = new QAudioSource(m_device, m_format, m_sink);
             m_sink->source->start(m_sink);
             if (m_sink->source->error() != QAudio::NoError)
-                error = QStringLiteral("the microphone could not be opened (error %1)").arg(int(m_sink->source->error()));
+                error
+                    = QStringLiteral("the microphone could not be opened (error %1)").arg(int(m_sink->source->error()));
         },
         Qt::BlockingQueuedConnection);
     if (error) {

@@ -14,18 +14,74 @@ namespace {
 // espeak-ng's IPA symbols (as it writes them for English) and their ARPAbet phones, longest
 // sequences first so that diphthongs and affricates win over their parts.
 constexpr std::pair<std::u16string_view, const char*> ipaTable[] = {
-    {u"aɪɚ", "AY ER"}, {u"aɪə", "AY AH"}, {u"ɜːɹ", "ER"},
-    {u"aɪ", "AY"}, {u"aʊ", "AW"}, {u"eɪ", "EY"}, {u"oʊ", "OW"}, {u"əʊ", "OW"}, {u"ɔɪ", "OY"},
-    {u"tʃ", "CH"}, {u"dʒ", "JH"}, {u"ɜː", "ER"}, {u"ɑː", "AA"}, {u"ɔː", "AO"}, {u"oː", "AO"},
-    {u"iː", "IY"}, {u"uː", "UW"}, {u"n̩", "AH N"}, {u"l̩", "AH L"}, {u"m̩", "AH M"},
-    {u"ɜ", "ER"}, {u"ɚ", "ER"}, {u"ɝ", "ER"}, {u"ɑ", "AA"}, {u"ɒ", "AA"}, {u"ɔ", "AO"},
-    {u"o", "OW"}, {u"i", "IY"}, {u"u", "UW"}, {u"ɪ", "IH"}, {u"ᵻ", "IH"}, {u"ʊ", "UH"},
-    {u"ʌ", "AH"}, {u"ə", "AH"}, {u"ɐ", "AH"}, {u"æ", "AE"}, {u"ɛ", "EH"}, {u"e", "EH"},
-    {u"a", "AE"}, {u"ɹ", "R"}, {u"r", "R"}, {u"ɾ", "T"}, {u"ʔ", "T"},
-    {u"p", "P"}, {u"b", "B"}, {u"t", "T"}, {u"d", "D"}, {u"k", "K"}, {u"ɡ", "G"}, {u"g", "G"},
-    {u"f", "F"}, {u"v", "V"}, {u"θ", "TH"}, {u"ð", "DH"}, {u"s", "S"}, {u"z", "Z"},
-    {u"ʃ", "SH"}, {u"ʒ", "ZH"}, {u"h", "HH"}, {u"m", "M"}, {u"n", "N"}, {u"ŋ", "NG"},
-    {u"l", "L"}, {u"ɫ", "L"}, {u"w", "W"}, {u"j", "Y"}, {u"x", "K"}, {u"ç", "HH"},
+    { u"aɪɚ", "AY ER" },
+    { u"aɪə", "AY AH" },
+    { u"ɜːɹ", "ER" },
+    { u"aɪ", "AY" },
+    { u"aʊ", "AW" },
+    { u"eɪ", "EY" },
+    { u"oʊ", "OW" },
+    { u"əʊ", "OW" },
+    { u"ɔɪ", "OY" },
+    { u"tʃ", "CH" },
+    { u"dʒ", "JH" },
+    { u"ɜː", "ER" },
+    { u"ɑː", "AA" },
+    { u"ɔː", "AO" },
+    { u"oː", "AO" },
+    { u"iː", "IY" },
+    { u"uː", "UW" },
+    { u"n̩", "AH N" },
+    { u"l̩", "AH L" },
+    { u"m̩", "AH M" },
+    { u"ɜ", "ER" },
+    { u"ɚ", "ER" },
+    { u"ɝ", "ER" },
+    { u"ɑ", "AA" },
+    { u"ɒ", "AA" },
+    { u"ɔ", "AO" },
+    { u"o", "OW" },
+    { u"i", "IY" },
+    { u"u", "UW" },
+    { u"ɪ", "IH" },
+    { u"ᵻ", "IH" },
+    { u"ʊ", "UH" },
+    { u"ʌ", "AH" },
+    { u"ə", "AH" },
+    { u"ɐ", "AH" },
+    { u"æ", "AE" },
+    { u"ɛ", "EH" },
+    { u"e", "EH" },
+    { u"a", "AE" },
+    { u"ɹ", "R" },
+    { u"r", "R" },
+    { u"ɾ", "T" },
+    { u"ʔ", "T" },
+    { u"p", "P" },
+    { u"b", "B" },
+    { u"t", "T" },
+    { u"d", "D" },
+    { u"k", "K" },
+    { u"ɡ", "G" },
+    { u"g", "G" },
+    { u"f", "F" },
+    { u"v", "V" },
+    { u"θ", "TH" },
+    { u"ð", "DH" },
+    { u"s", "S" },
+    { u"z", "Z" },
+    { u"ʃ", "SH" },
+    { u"ʒ", "ZH" },
+    { u"h", "HH" },
+    { u"m", "M" },
+    { u"n", "N" },
+    { u"ŋ", "NG" },
+    { u"l", "L" },
+    { u"ɫ", "L" },
+    { u"w", "W" },
+    { u"j", "Y" },
+    { u"x", "K" },
+    { u"ç", "HH" },
 };
 
 // Stress, length, palatalisation and word gaps carry no phone of their own.
@@ -88,7 +144,7 @@ std::optional<QStringList> EspeakPhonemizer::run(const QStringList& words) const
         return std::nullopt;
     QProcess process;
     process.setProgram(QString::fromLatin1(program));
-    process.setArguments({QStringLiteral("-q"), QStringLiteral("--ipa"), QStringLiteral("-v"), m_voice});
+    process.setArguments({ QStringLiteral("-q"), QStringLiteral("--ipa"), QStringLiteral("-v"), m_voice });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(m_timeLimit.count()))) {
         qCWarning(lcSpeech) << "espeak-ng could not start:" << process.errorString();
@@ -129,7 +185,7 @@ QHash<QString, QByteArray> EspeakPhonemizer::pronounce(const QStringList& words)
         // espeak-ng read some words together (an abbreviation and its neighbour): ask word by word.
         lines.clear();
         for (const QString& word : words) {
-            const std::optional<QStringList> one = run({word});
+            const std::optional<QStringList> one = run({ word });
             if (!one)
                 break;
             lines.append(one->size() == 1 ? one->first() : QString());

@@ -17,8 +17,8 @@ namespace velmora {
 class EspeakPhonemizer {
 public:
     // `voice` is an espeak-ng voice ("en-us"); `phoneSet` the phones the model knows.
-    EspeakPhonemizer(QString voice, QSet<QByteArray> phoneSet,
-                     std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
+    EspeakPhonemizer(
+        QString voice, QSet<QByteArray> phoneSet, std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
 
     // The espeak-ng voice for a locale name ("en_US" -> "en-us", "sv_SE" -> "sv-se").
     static QString voiceFor(const QString& localeName);

@@ -29,8 +29,7 @@ struct Context {
     int distinct = 0;
 };
 
-template<typename Counts>
-std::map<std::vector<int>, Context> contextsOf(const Counts& counts)
+template<typename Counts> std::map<std::vector<int>, Context> contextsOf(const Counts& counts)
 {
     std::map<std::vector<int>, Context> contexts;
     for (const auto& [key, count] : counts) {
@@ -66,9 +65,9 @@ void NgramModelBuilder::addFragment(const QStringList& words)
     for (size_t i = 0; i < ids.size(); ++i) {
         m_unigrams[ids[i]] += 1;
         if (i + 1 < ids.size())
-            m_bigrams[{ids[i], ids[i + 1]}] += 1;
+            m_bigrams[{ ids[i], ids[i + 1] }] += 1;
         if (i + 2 < ids.size())
-            m_trigrams[{ids[i], ids[i + 1], ids[i + 2]}] += 1;
+            m_trigrams[{ ids[i], ids[i + 1], ids[i + 2] }] += 1;
     }
 }
 
@@ -101,11 +100,11 @@ QByteArray NgramModelBuilder::arpa() const
         return it == contexts.end() ? 1.0 : d * it->second.distinct / it->second.total;
     };
     auto bigramProb = [&](int v, int w) {
-        const double bow = backoff(bigramContexts, {v});
-        auto it = m_bigrams.find({v, w});
+        const double bow = backoff(bigramContexts, { v });
+        auto it = m_bigrams.find({ v, w });
         if (it == m_bigrams.end())
             return bow * unigram[size_t(w)];
-        return (it->second - d) / bigramContexts.at({v}).total + bow * unigram[size_t(w)];
+        return (it->second - d) / bigramContexts.at({ v }).total + bow * unigram[size_t(w)];
     };
 
     struct Line {
@@ -121,17 +120,19 @@ QByteArray NgramModelBuilder::arpa() const
     };
 
     std::vector<Line> ones;
-    ones.push_back({"</s>", logProb(floorProb) + " </s>\n"});
-    ones.push_back({"<s>", "-99.0000 <s> 0.0000\n"});
+    ones.push_back({ "</s>", logProb(floorProb) + " </s>\n" });
+    ones.push_back({ "<s>", "-99.0000 <s> 0.0000\n" });
     for (const auto& [id, count] : m_unigrams) {
         const QByteArray name = m_words[size_t(id)].toUtf8();
-        ones.push_back({name, logProb(unigram[size_t(id)]) + ' ' + name + ' ' + logProb(backoff(bigramContexts, {id})) + '\n'});
+        ones.push_back({ name,
+            logProb(unigram[size_t(id)]) + ' ' + name + ' ' + logProb(backoff(bigramContexts, { id })) + '\n' });
     }
 
     std::vector<Line> twos;
     for (const auto& [key, count] : m_bigrams) {
         const QByteArray name = joined(m_words, key);
-        twos.push_back({name, logProb(bigramProb(key[0], key[1])) + ' ' + name + ' ' + logProb(backoff(trigramContexts, key)) + '\n'});
+        twos.push_back({ name,
+            logProb(bigramProb(key[0], key[1])) + ' ' + name + ' ' + logProb(backoff(trigramContexts, key)) + '\n' });
     }
 
     std::vector<Line> threes;
@@ -140,7 +141,7 @@ QByteArray NgramModelBuilder::arpa() const
         const double p = (count - d) / trigramContexts.at(history).total
             + backoff(trigramContexts, history) * bigramProb(key[1], key[2]);
         const QByteArray name = joined(m_words, key);
-        threes.push_back({name, logProb(p) + ' ' + name + '\n'});
+        threes.push_back({ name, logProb(p) + ' ' + name + '\n' });
     }
 
     QByteArray out = "\\data\\\n";

@@ -45,8 +45,8 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& fi
     const QByteArray hmm = files.acousticModel.toLocal8Bit();
     const QByteArray dict = files.dictionary.toLocal8Bit();
     const QByteArray lm = files.languageModel.toLocal8Bit();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                                   "-lm", lm.constData(), "-remove_silence", "yes", nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
+        lm.constData(), "-remove_silence", "yes", nullptr);
     if (!config) {
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;

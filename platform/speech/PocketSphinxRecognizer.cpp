@@ -10,10 +10,7 @@
 #include "platform/speech/ScriptLanguageModel.h"
 
 #include <QFile>
-#include <QFuture>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroFuture>
 
 #include <atomic>
 #include <mutex>
@@ -63,8 +60,7 @@ public:
     const Request request;
 
 private:
-    template<typename Work>
-    void submit(Work work);
+    template<typename Work> void submit(Work work);
 
     std::weak_ptr<Worker> m_worker;
     ResultHandler m_handler;
@@ -100,7 +96,7 @@ public:
         endUtterance();
         m_active = task;
         if (auto error = ensureDecoder(task->request.contextualStrings)) {
-            task->finish({std::nullopt, false, *error});
+            task->finish({ std::nullopt, false, *error });
             return;
         }
         std::vector<std::int16_t> carried;
@@ -126,7 +122,7 @@ public:
             words = m_decoder->hypothesis();
         }
         m_speechSeen = false;
-        task->finish({words, true, std::nullopt});
+        task->finish({ words, true, std::nullopt });
     }
 
     void cancel(const std::shared_ptr<Task>& task)
@@ -138,8 +134,7 @@ public:
     }
 
     // Queues work for the worker; `work` runs unless the recogniser is closing.
-    template<typename Work>
-    void submit(Work work)
+    template<typename Work> void submit(Work work)
     {
         ++pending;
         queue.submit([this, work = std::move(work)] {
@@ -151,14 +146,14 @@ public:
 
     bool hasCarriedAudio() const { return carriedSamples > 0; }
 
-    std::atomic<bool> closing {false};
-    std::atomic<int> pending {0};
-    std::atomic<size_t> carriedSamples {0};
+    std::atomic<bool> closing { false };
+    std::atomic<int> pending { 0 };
+    std::atomic<size_t> carriedSamples { 0 };
 
 private:
     std::optional<QString> build(const QStringList& contextualStrings)
     {
-        PocketSphinxDecoder::Files files {m_model.acousticModel, m_model.dictionary, m_model.languageModel};
+        PocketSphinxDecoder::Files files { m_model.acousticModel, m_model.dictionary, m_model.languageModel };
         QTemporaryDir folder;
         if (!contextualStrings.join(QString()).trimmed().isEmpty()) {
             auto dictionary = PronouncingDictionary::load(m_model.dictionary);
@@ -175,7 +170,8 @@ private:
                     return QStringLiteral("no temporary folder for the language model");
                 files.dictionary = folder.filePath(QStringLiteral("script.dict"));
                 files.languageModel = folder.filePath(QStringLiteral("script.arpa"));
-                if (!writeFile(files.dictionary, model.dictionaryText()) || !writeFile(files.languageModel, model.arpaText()))
+                if (!writeFile(files.dictionary, model.dictionaryText())
+                    || !writeFile(files.languageModel, model.arpaText()))
                     return QStringLiteral("the language model could not be written");
                 qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words";
             }
@@ -210,18 +206,18 @@ private:
                 || !m_decoder->process(samples.data() + pos, count)) {
                 m_decoder->endUtterance();
                 m_speechSeen = false;
-                m_active->finish({std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio")});
+                m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
             pos += count;
             if (m_decoder->inSpeech()) {
                 m_speechSeen = true;
                 if (m_active->request.partialResults)
-                    m_active->report({m_decoder->hypothesis(), false, std::nullopt});
+                    m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
             } else if (m_speechSeen) {
                 m_decoder->endUtterance();
                 m_speechSeen = false;
-                m_active->finish({m_decoder->hypothesis(), true, std::nullopt});
+                m_active->finish({ m_decoder->hypothesis(), true, std::nullopt });
             }
         }
     }
@@ -249,7 +245,7 @@ private:
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
     std::vector<std::int16_t> m_carried;
-    MonoResampler m_resampler {PocketSphinxDecoder::sampleRate};
+    MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 
 public:
     // Declared last: destroyed first, once the work queued on it has run, while everything that
@@ -257,8 +253,7 @@ public:
     SerialQueue queue;
 };
 
-template<typename Work>
-void PocketSphinxRecognizer::Task::submit(Work work)
+template<typename Work> void PocketSphinxRecognizer::Task::submit(Work work)
 {
     auto worker = m_worker.lock();
     if (!worker || worker->closing)
@@ -293,8 +288,8 @@ void PocketSphinxRecognizer::Task::cancel()
     submit([](Worker& worker, const std::shared_ptr<Task>& self) { worker.cancel(self); });
 }
 
-std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QLocale& locale,
-                                                                       const SpeechModelInventory& inventory)
+std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
+    const QLocale& locale, const SpeechModelInventory& inventory)
 {
     const std::optional<SpeechModelInventory::Model> model = inventory.find(locale);
     if (!model)
@@ -323,13 +318,13 @@ QString PocketSphinxRecognizer::engineName() const
 QCoro::Task<std::optional<QString>> PocketSphinxRecognizer::prepare(QStringList contextualStrings)
 {
     Worker* worker = m_worker.get();
-    // No object with a destructor may be a temporary of a co_await expression: GCC 12 destroys
-    // such temporaries twice when the coroutine suspends.
-    QFuture<std::optional<QString>> building = worker->queue.submit([worker, strings = std::move(contextualStrings)] {
-        return worker->closing ? std::optional<QString>(QStringLiteral("the recogniser was closed"))
-                               : worker->ensureDecoder(strings);
-    });
-    co_return co_await building;
+    // Named, not a temporary of the co_await expression: see SerialQueue.
+    auto build = [worker, strings = std::move(contextualStrings)]() -> std::optional<QString> {
+        if (worker->closing)
+            return QStringLiteral("the recogniser was closed");
+        return worker->ensureDecoder(strings);
+    };
+    co_return co_await worker->queue.run(std::move(build));
 }
 
 std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::startTask(const Request& request, ResultHandler handler)

@@ -25,8 +25,8 @@ namespace velmora {
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     // Nothing when no model for the locale's language is installed.
-    static std::unique_ptr<PocketSphinxRecognizer> create(const QLocale& locale,
-                                                          const SpeechModelInventory& inventory = SpeechModelInventory());
+    static std::unique_ptr<PocketSphinxRecognizer> create(
+        const QLocale& locale, const SpeechModelInventory& inventory = SpeechModelInventory());
 
     // `espeakVoice` speaks words the model's dictionary lacks; empty for none.
     PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice);

@@ -75,7 +75,7 @@ PronouncingDictionary::PronouncingDictionary(QByteArray text)
             ++wordEnd;
         const QByteArrayView line(data + pos, end - pos);
         if (wordEnd > pos && wordEnd < end && end - pos < 0xffff && !line.startsWith(";;;")) {
-            Entry entry {quint32(pos), quint16(wordEnd - pos), quint16(end - pos)};
+            Entry entry { quint32(pos), quint16(wordEnd - pos), quint16(end - pos) };
             bool hasPhone = false;
             for (const QByteArray& phone : line.sliced(wordEnd - pos).toByteArray().simplified().split(' ')) {
                 if (!phone.isEmpty()) {
@@ -88,8 +88,8 @@ PronouncingDictionary::PronouncingDictionary(QByteArray text)
         }
         pos = end + 1;
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [this](const Entry& a, const Entry& b) { return wordOf(a) < wordOf(b); });
+    std::stable_sort(
+        m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) { return wordOf(a) < wordOf(b); });
     for (const Entry& entry : m_entries) {
         const QByteArrayView word = baseWord(wordOf(entry));
         const QByteArray letters = lettersOnly(word);
@@ -108,15 +108,17 @@ QByteArrayList PronouncingDictionary::lookup(QByteArrayView word) const
     QByteArrayList out;
     auto find = [this](QByteArrayView key) -> const Entry* {
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                   [this](const Entry& e, QByteArrayView k) { return wordOf(e) < k; });
+            [this](const Entry& e, QByteArrayView k) { return wordOf(e) < k; });
         return it != m_entries.end() && wordOf(*it) == key ? &*it : nullptr;
     };
     for (int variant = 1;; ++variant) {
-        const QByteArray key = variant == 1 ? word.toByteArray() : word.toByteArray() + '(' + QByteArray::number(variant) + ')';
+        const QByteArray key
+            = variant == 1 ? word.toByteArray() : word.toByteArray() + '(' + QByteArray::number(variant) + ')';
         const Entry* entry = find(key);
         if (!entry)
             break;
-        const QByteArrayView line(m_text.constData() + entry->line + entry->wordLength, entry->lineLength - entry->wordLength);
+        const QByteArrayView line(
+            m_text.constData() + entry->line + entry->wordLength, entry->lineLength - entry->wordLength);
         out.append(line.toByteArray().simplified());
     }
     return out;

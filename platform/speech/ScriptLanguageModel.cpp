@@ -9,9 +9,8 @@
 
 namespace velmora {
 
-ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStrings,
-                                               const PronouncingDictionary& dictionary,
-                                               const EspeakPhonemizer* phonemizer)
+ScriptLanguageModel ScriptLanguageModel::build(
+    const QStringList& contextualStrings, const PronouncingDictionary& dictionary, const EspeakPhonemizer* phonemizer)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
     QList<QStringList> fragments;
@@ -38,7 +37,7 @@ ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStri
     if (!missing.isEmpty() && phonemizer) {
         const QHash<QString, QByteArray> spoken = phonemizer->pronounce(missing);
         for (auto it = spoken.cbegin(); it != spoken.cend(); ++it) {
-            pronunciations[it.key()] = {it.value()};
+            pronunciations[it.key()] = { it.value() };
             model.m_spokenByEspeak.append(it.key());
         }
     }

@@ -17,7 +17,7 @@ class ScriptLanguageModel {
 public:
     // Blocks while espeak-ng runs: build off the main thread. `phonemizer` may be null.
     static ScriptLanguageModel build(const QStringList& contextualStrings, const PronouncingDictionary& dictionary,
-                                     const EspeakPhonemizer* phonemizer);
+        const EspeakPhonemizer* phonemizer);
 
     bool isEmpty() const { return m_words.isEmpty(); }
     // The words of the model, sorted.

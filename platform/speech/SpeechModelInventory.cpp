@@ -12,7 +12,7 @@ namespace {
 QString firstFile(const QDir& dir, const QStringList& patterns)
 {
     for (const QString& pattern : patterns) {
-        for (const QFileInfo& info : dir.entryInfoList({pattern}, QDir::Files | QDir::Readable, QDir::Name)) {
+        for (const QFileInfo& info : dir.entryInfoList({ pattern }, QDir::Files | QDir::Readable, QDir::Name)) {
             if (!info.fileName().contains(QLatin1String("-phone")))
                 return info.absoluteFilePath();
         }
@@ -40,7 +40,7 @@ SpeechModelInventory::SpeechModelInventory(QStringList roots)
 
 QStringList SpeechModelInventory::defaultRoots()
 {
-    return {AppPaths::dataDir(QStringLiteral("models")), QStringLiteral(VELMORA_PS_MODELDIR)};
+    return { AppPaths::dataDir(QStringLiteral("models")), QStringLiteral(VELMORA_PS_MODELDIR) };
 }
 
 std::optional<SpeechModelInventory::Model> SpeechModelInventory::modelIn(const QString& folder)
@@ -60,8 +60,9 @@ std::optional<SpeechModelInventory::Model> SpeechModelInventory::modelIn(const Q
             }
         }
     }
-    model.dictionary = firstFile(dir, {QStringLiteral("*.dict")});
-    model.languageModel = firstFile(dir, {QStringLiteral("*.lm.bin"), QStringLiteral("*.lm"), QStringLiteral("*.arpa")});
+    model.dictionary = firstFile(dir, { QStringLiteral("*.dict") });
+    model.languageModel
+        = firstFile(dir, { QStringLiteral("*.lm.bin"), QStringLiteral("*.lm"), QStringLiteral("*.arpa") });
     if (model.acousticModel.isEmpty() || model.dictionary.isEmpty())
         return std::nullopt;
     return model;

@@ -23,12 +23,12 @@ public:
     void cancel() override { cancelled = true; }
 
     // What the recogniser reports; a cancelled task reports nothing, like the real one.
-    void partial(const QString& text) { report({text, false, std::nullopt}); }
-    void final(const QString& text) { report({text, true, std::nullopt}); }
-    void error(const QString& message) { report({std::nullopt, false, message}); }
+    void partial(const QString& text) { report({ text, false, std::nullopt }); }
+    void final(const QString& text) { report({ text, true, std::nullopt }); }
+    void error(const QString& message) { report({ std::nullopt, false, message }); }
 
     const SpeechRecognizer::Request request;
-    std::atomic<int> appended {0};
+    std::atomic<int> appended { 0 };
     bool audioEnded = false;
     bool cancelled = false;
 
@@ -48,7 +48,8 @@ using FakeTaskLog = std::vector<std::shared_ptr<FakeRecognitionTask>>;
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {
 public:
-    FakeSpeechRecognizer(std::shared_ptr<FakeTaskLog> log, bool onDevice, std::optional<QString> prepareError = std::nullopt)
+    FakeSpeechRecognizer(
+        std::shared_ptr<FakeTaskLog> log, bool onDevice, std::optional<QString> prepareError = std::nullopt)
         : m_log(std::move(log))
         , m_onDevice(onDevice)
         , m_prepareError(std::move(prepareError))

@@ -31,7 +31,8 @@ QStringList finalWords(const std::vector<QAudioBuffer>& audio, const QStringList
         recognizer = created.get();
         return created;
     });
-    const auto started = QCoro::waitFor(backend.startWithExternalAudio(QLocale(QLocale::English, QLocale::UnitedStates), vocabulary));
+    const auto started
+        = QCoro::waitFor(backend.startWithExternalAudio(QLocale(QLocale::English, QLocale::UnitedStates), vocabulary));
     EXPECT_FALSE(started.failure) << started.failure->localizedDescription().toStdString();
     if (!started.stream || !recognizer)
         return {};
@@ -71,12 +72,12 @@ TEST(SFSpeechBackendRealTest, FollowsEspeakSpeechFarBetterWithTheScriptThanWithT
     const double scriptError = speech::wordErrorRate(reference, withScript);
     const double genericError = speech::wordErrorRate(reference, generic);
     std::printf("word error rate with the script's language model: %.1f %% (%s)\n", scriptError * 100,
-                qPrintable(withScript.join(u' ')));
+        qPrintable(withScript.join(u' ')));
     std::printf("word error rate with the generic language model:  %.1f %% (%s)\n", genericError * 100,
-                qPrintable(generic.join(u' ')));
+        qPrintable(generic.join(u' ')));
 
     EXPECT_LE(scriptError, 0.35);
     EXPECT_LT(scriptError * 2, genericError);
     ASSERT_FALSE(withScript.isEmpty());
-    EXPECT_EQ(speech::normalizedWords(withScript.last()), QStringList {reference.last()});
+    EXPECT_EQ(speech::normalizedWords(withScript.last()), QStringList { reference.last() });
 }

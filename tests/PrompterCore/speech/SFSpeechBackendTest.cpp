@@ -63,15 +63,15 @@ protected:
 
     SFSpeechBackend::StartResult startExternal()
     {
-        auto result = QCoro::waitFor(backend->startWithExternalAudio(english, {QStringLiteral("Hello, world!")}));
+        auto result = QCoro::waitFor(backend->startWithExternalAudio(english, { QStringLiteral("Hello, world!") }));
         stream = result.stream;
         return result;
     }
 
     SFSpeechBackend::StartResult startMicrophone()
     {
-        auto result = QCoro::waitFor(backend->start(english, {QStringLiteral("hello world")},
-                                                    [this](float level) { levels.push_back(level); }));
+        auto result = QCoro::waitFor(backend->start(
+            english, { QStringLiteral("hello world") }, [this](float level) { levels.push_back(level); }));
         stream = result.stream;
         return result;
     }
@@ -108,7 +108,7 @@ protected:
         }
     }
 
-    const QLocale english {QLocale::English, QLocale::UnitedStates};
+    const QLocale english { QLocale::English, QLocale::UnitedStates };
     VirtualClock clock;
     std::shared_ptr<FakeTaskLog> tasks = std::make_shared<FakeTaskLog>();
     bool onDevice = false;
@@ -124,7 +124,7 @@ TEST_F(SFSpeechBackendTest, HandsTheRecognizerTheScriptWordsInTheirComparableFor
 {
     ASSERT_FALSE(startExternal().failure);
     ASSERT_EQ(segments(), 1);
-    EXPECT_EQ(task().request.contextualStrings, QStringList {QStringLiteral("hello world")});
+    EXPECT_EQ(task().request.contextualStrings, QStringList { QStringLiteral("hello world") });
     EXPECT_TRUE(task().request.partialResults);
     EXPECT_FALSE(task().request.requiresOnDeviceRecognition);
     EXPECT_EQ(backend->engineName(), QStringLiteral("Fake"));
@@ -136,22 +136,22 @@ TEST_F(SFSpeechBackendTest, PartialsSettleAndAFinalStartsAFreshSegment)
     task().partial(QStringLiteral("hello"));
     task().partial(QStringLiteral("hello world"));
     task().partial(QStringLiteral("hello world"));
-    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> {{{}, words("hello")},
-                                                          {{}, words("hello world")},
-                                                          {words("hello"), words("world")}}));
+    EXPECT_EQ(updates(),
+        (std::vector<TranscriptUpdate> {
+            { {}, words("hello") }, { {}, words("hello world") }, { words("hello"), words("world") } }));
 
     // The final arrives, and a partial of the same task that was already on its way.
     FakeRecognitionTask& first = task();
     first.final(QStringLiteral("hello world again"));
     first.partial(QStringLiteral("hello world again and"));
-    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> {{words("world again"), {}}}));
+    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> { { words("world again"), {} } }));
     ASSERT_EQ(segments(), 2);
     EXPECT_TRUE(first.audioEnded);
     EXPECT_TRUE(first.cancelled);
 
     // The new segment's tracker starts empty: its first hypothesis is only volatile.
     task().partial(QStringLiteral("again"));
-    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> {{{}, words("again")}}));
+    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> { { {}, words("again") } }));
     EXPECT_FALSE(stream->isFinished());
 }
 
@@ -192,8 +192,8 @@ TEST_P(SFSpeechBackendQuickErrors, GiveUpOnlyAtTheNinthInARow)
         EXPECT_FALSE(stream->isFinished());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SFSpeechBackendQuickErrors,
-                         testing::Values(QuickErrorCase {8, false}, QuickErrorCase {9, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SFSpeechBackendQuickErrors, testing::Values(QuickErrorCase { 8, false }, QuickErrorCase { 9, true }));
 
 TEST_F(SFSpeechBackendTest, ASlowErrorOrAnyResultResetsTheQuickErrorCount)
 {

@@ -47,13 +47,13 @@ inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
     const QString raw = dir.filePath(QStringLiteral("espeak.wav"));
     const QString out = dir.filePath(QStringLiteral("speech.wav"));
     if (!run(QStringLiteral("espeak-ng"),
-             {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("150"),
-              QStringLiteral("-w"), raw, QStringLiteral("-f"), fixturePath()},
-             error)
+            { QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("150"),
+                QStringLiteral("-w"), raw, QStringLiteral("-f"), fixturePath() },
+            error)
         || !run(QStringLiteral("sox"),
-                {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                 QStringLiteral("-b"), QStringLiteral("16"), out},
-                error))
+            { raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+                QStringLiteral("-b"), QStringLiteral("16"), out },
+            error))
         return std::nullopt;
     return WavFile::read(out, error);
 }
@@ -81,7 +81,8 @@ inline double wordErrorRate(const QStringList& reference, const QStringList& hea
         row[0] = i;
         for (qsizetype j = 1; j <= hyp.size(); ++j) {
             const qsizetype above = row[size_t(j)];
-            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
+            row[size_t(j)]
+                = std::min({ above + 1, row[size_t(j - 1)] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1) });
             diagonal = above;
         }
     }

@@ -1,6 +1,6 @@
 // ctest-labels: speech
-#include "PrompterCore/speech/SpeechEngineLabel.h"
 #include "PrompterCore/speech/SpeechError.h"
+#include "PrompterCore/speech/SpeechEngineLabel.h"
 #include "PrompterCore/speech/SpeechFailure.h"
 
 #include "support/QtPrinters.h"
@@ -12,10 +12,12 @@ using namespace velmora;
 TEST(SpeechErrorTest, DescribesEveryCaseInSwedish)
 {
     const std::vector<std::pair<SpeechError, QString>> cases {
-        {SpeechError::unsupportedLocale(QStringLiteral("sv_SE")), QStringLiteral("Taligenkänning stöds inte för sv_SE")},
-        {SpeechError::modelUnavailable(QStringLiteral("de_DE")), QStringLiteral("Språkmodellen för de_DE kunde inte laddas ner")},
-        {SpeechError::audioFormat(), QStringLiteral("Kunde inte konfigurera ljudformatet")},
-        {SpeechError::noAudio(), QStringLiteral("Inget ljud når taligenkänningen — kontrollera mikrofonen")},
+        { SpeechError::unsupportedLocale(QStringLiteral("sv_SE")),
+            QStringLiteral("Taligenkänning stöds inte för sv_SE") },
+        { SpeechError::modelUnavailable(QStringLiteral("de_DE")),
+            QStringLiteral("Språkmodellen för de_DE kunde inte laddas ner") },
+        { SpeechError::audioFormat(), QStringLiteral("Kunde inte konfigurera ljudformatet") },
+        { SpeechError::noAudio(), QStringLiteral("Inget ljud når taligenkänningen — kontrollera mikrofonen") },
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.localizedDescription(), text);

@@ -17,8 +17,8 @@ QAudioBuffer floatBuffer(const std::vector<float>& samples, int channels = 1)
     format.setSampleRate(16000);
     format.setChannelCount(channels);
     format.setSampleFormat(QAudioFormat::Float);
-    return QAudioBuffer(QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float))),
-                        format);
+    return QAudioBuffer(
+        QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float))), format);
 }
 
 std::vector<std::int16_t> ramp(int count)
@@ -47,8 +47,8 @@ TEST(SpeechAudioLevelTest, MeasuresFloatSamplesOnly)
 
 TEST(AudioConversionTest, AveragesChannelsIntoMono16Bit)
 {
-    const QAudioBuffer stereo = floatBuffer({0.5f, -0.5f, 1.0f, 0.0f, -1.0f, -1.0f}, 2);
-    EXPECT_EQ(AudioConversion::toMonoInt16(stereo), (std::vector<std::int16_t> {0, 16384, -32767}));
+    const QAudioBuffer stereo = floatBuffer({ 0.5f, -0.5f, 1.0f, 0.0f, -1.0f, -1.0f }, 2);
+    EXPECT_EQ(AudioConversion::toMonoInt16(stereo), (std::vector<std::int16_t> { 0, 16384, -32767 }));
     EXPECT_EQ(AudioConversion::toFloat(stereo).format().sampleFormat(), QAudioFormat::Float);
     EXPECT_EQ(AudioConversion::toFloat(QAudioBuffer()).frameCount(), 0);
 }
@@ -60,14 +60,14 @@ TEST(MonoResamplerTest, AStreamCutIntoBuffersResamplesAsOnePiece)
     const std::vector<std::int16_t> expected = whole.process(input, 48000);
     ASSERT_EQ(expected.size(), 1601u);
 
-    for (const int rate : {48000, 22050}) {
+    for (const int rate : { 48000, 22050 }) {
         MonoResampler reference(16000);
         const std::vector<std::int16_t> once = reference.process(input, rate);
         MonoResampler pieces(16000);
         std::vector<std::int16_t> joined;
         for (size_t start = 0; start < input.size(); start += 700) {
-            const std::vector<std::int16_t> part(input.begin() + qsizetype(start),
-                                                 input.begin() + qsizetype(std::min(input.size(), start + 700)));
+            const std::vector<std::int16_t> part(
+                input.begin() + qsizetype(start), input.begin() + qsizetype(std::min(input.size(), start + 700)));
             const std::vector<std::int16_t> out = pieces.process(part, rate);
             joined.insert(joined.end(), out.begin(), out.end());
         }

@@ -1,6 +1,6 @@
 // ctest-labels: speech
-#include "platform/audio/AudioConversion.h"
 #include "platform/audio/AudioFeed.h"
+#include "platform/audio/AudioConversion.h"
 #include "platform/audio/WavFile.h"
 
 #include "support/TempDir.h"
@@ -19,13 +19,21 @@ namespace {
 class CountingSink final : public AudioSink {
 public:
     void append(const QAudioBuffer& buffer) override { frames += int(buffer.frameCount()); }
-    std::atomic<int> frames {0};
+    std::atomic<int> frames { 0 };
 };
 
 QByteArray wave(quint16 tag, quint16 channels, quint32 rate, quint16 bits, const QByteArray& data)
 {
-    auto le16 = [](quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; };
-    auto le32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
     const quint16 align = quint16(channels * bits / 8);
     QByteArray fmt = le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
     QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + QByteArray("LIST") + le32(3)

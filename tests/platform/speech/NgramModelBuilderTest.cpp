@@ -31,7 +31,7 @@ public:
             for (int i = 1; i <= order; ++i)
                 key.push_back(QString::fromUtf8(fields[i]));
             const double bow = fields.size() > order + 1 ? fields[order + 1].toDouble() : 0.0;
-            m_entries[key] = {fields[0].toDouble(), bow};
+            m_entries[key] = { fields[0].toDouble(), bow };
         }
     }
 
@@ -71,7 +71,7 @@ TEST(NgramModelBuilderTest, EveryHistoryGivesAProperDistribution)
 
     QStringList outcomes = builder.words();
     outcomes.append(QStringLiteral("</s>"));
-    for (const char* history : {"", "the", "old", "lens", "keeper of", "the old", "of the", "lens the"}) {
+    for (const char* history : { "", "the", "old", "lens", "keeper of", "the old", "of the", "lens the" }) {
         double sum = 0;
         for (const QString& word : outcomes)
             sum += model.prob(words(history), word);
@@ -79,7 +79,8 @@ TEST(NgramModelBuilderTest, EveryHistoryGivesAProperDistribution)
     }
     // The script's own continuations are the likely ones.
     EXPECT_GT(model.prob(words("the old"), QStringLiteral("lighthouse")), 0.5);
-    EXPECT_GT(model.prob(words("of the"), QStringLiteral("old")), model.prob(words("of the"), QStringLiteral("keeper")) * 0.9);
+    EXPECT_GT(model.prob(words("of the"), QStringLiteral("old")),
+        model.prob(words("of the"), QStringLiteral("keeper")) * 0.9);
     EXPECT_GT(model.prob(words("of"), QStringLiteral("the")), 10 * model.prob(words("of"), QStringLiteral("lens")));
 }
 

@@ -23,11 +23,11 @@ TEST(PronouncingDictionaryTest, FindsWordsTheirVariantsAndPunctuatedSpellings)
 {
     const auto dictionary = PronouncingDictionary::fromText(sample);
     ASSERT_TRUE(dictionary);
-    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("Lighthouse")), QByteArrayList {"L AY T HH AW S"});
-    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("read")), (QByteArrayList {"R EH D", "R IY D"}));
+    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("Lighthouse")), QByteArrayList { "L AY T HH AW S" });
+    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("read")), (QByteArrayList { "R EH D", "R IY D" }));
     // The letters alone find a punctuated headword, unless a word is spelt exactly so.
-    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("dont")), QByteArrayList {"D OW N T"});
-    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("us")), QByteArrayList {"AH S"});
+    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("dont")), QByteArrayList { "D OW N T" });
+    EXPECT_EQ(dictionary->pronunciations(QStringLiteral("us")), QByteArrayList { "AH S" });
     EXPECT_TRUE(dictionary->pronunciations(QStringLiteral("broken")).isEmpty());
     EXPECT_TRUE(dictionary->pronunciations(QStringLiteral("lens")).isEmpty());
     EXPECT_TRUE(dictionary->phones().contains("HH"));
@@ -42,6 +42,6 @@ TEST(PronouncingDictionaryTest, TheInstalledEnglishDictionaryIsLoadedOnceAndShar
     EXPECT_EQ(PronouncingDictionary::load(path), first);
     EXPECT_GT(first->size(), 100000);
     EXPECT_EQ(first->phones().size(), 39);
-    EXPECT_EQ(first->pronunciations(QStringLiteral("keeper")), QByteArrayList {"K IY P ER"});
+    EXPECT_EQ(first->pronunciations(QStringLiteral("keeper")), QByteArrayList { "K IY P ER" });
     EXPECT_FALSE(PronouncingDictionary::load(QStringLiteral("/nonexistent/words.dict")));
 }

@@ -24,21 +24,24 @@ const QByteArray dictionaryText = "the DH AH\n"
 TEST(ScriptLanguageModelTest, DictionaryHoldsTheScriptWordsAndEspeakFillsTheGaps)
 {
     const auto dictionary = PronouncingDictionary::fromText(dictionaryText);
-    const EspeakPhonemizer phonemizer(QStringLiteral("en-us"), dictionary->phones() + QSet<QByteArray> {"N", "AE", "K"});
+    const EspeakPhonemizer phonemizer(
+        QStringLiteral("en-us"), dictionary->phones() + QSet<QByteArray> { "N", "AE", "K" });
     const ScriptLanguageModel model = ScriptLanguageModel::build(
-        {QStringLiteral("the old lighthouse"), QStringLiteral("harbour of Brannoch")}, *dictionary, &phonemizer);
+        { QStringLiteral("the old lighthouse"), QStringLiteral("harbour of Brannoch") }, *dictionary, &phonemizer);
 
-    EXPECT_EQ(model.words(), (QStringList {QStringLiteral("brannoch"), QStringLiteral("harbour"), QStringLiteral("lighthouse"),
-                                           QStringLiteral("of"), QStringLiteral("old"), QStringLiteral("the")}));
-    EXPECT_EQ(model.spokenByEspeak(), QStringList {QStringLiteral("brannoch")});
+    EXPECT_EQ(model.words(),
+        (QStringList { QStringLiteral("brannoch"), QStringLiteral("harbour"), QStringLiteral("lighthouse"),
+            QStringLiteral("of"), QStringLiteral("old"), QStringLiteral("the") }));
+    EXPECT_EQ(model.spokenByEspeak(), QStringList { QStringLiteral("brannoch") });
     EXPECT_TRUE(model.leftOut().isEmpty());
-    EXPECT_EQ(model.dictionaryText(), QByteArray("brannoch B R AE N AA K\n"
-                                                 "harbour HH AA R B ER\n"
-                                                 "lighthouse L AY T HH AW S\n"
-                                                 "of AH V\n"
-                                                 "old OW L D\n"
-                                                 "the DH AH\n"
-                                                 "the(2) DH IY\n"));
+    EXPECT_EQ(model.dictionaryText(),
+        QByteArray("brannoch B R AE N AA K\n"
+                   "harbour HH AA R B ER\n"
+                   "lighthouse L AY T HH AW S\n"
+                   "of AH V\n"
+                   "old OW L D\n"
+                   "the DH AH\n"
+                   "the(2) DH IY\n"));
     EXPECT_TRUE(model.arpaText().contains(" the old lighthouse\n"));
     EXPECT_TRUE(model.arpaText().contains(" of brannoch "));
 }
@@ -46,10 +49,10 @@ TEST(ScriptLanguageModelTest, DictionaryHoldsTheScriptWordsAndEspeakFillsTheGaps
 TEST(ScriptLanguageModelTest, UnpronounceableWordsAreLeftOutAndSplitTheirString)
 {
     const auto dictionary = PronouncingDictionary::fromText(dictionaryText);
-    const ScriptLanguageModel model =
-        ScriptLanguageModel::build({QStringLiteral("the xqzt old"), QStringLiteral("  ")}, *dictionary, nullptr);
-    EXPECT_EQ(model.leftOut(), QStringList {QStringLiteral("xqzt")});
-    EXPECT_EQ(model.words(), (QStringList {QStringLiteral("old"), QStringLiteral("the")}));
+    const ScriptLanguageModel model
+        = ScriptLanguageModel::build({ QStringLiteral("the xqzt old"), QStringLiteral("  ") }, *dictionary, nullptr);
+    EXPECT_EQ(model.leftOut(), QStringList { QStringLiteral("xqzt") });
+    EXPECT_EQ(model.words(), (QStringList { QStringLiteral("old"), QStringLiteral("the") }));
     EXPECT_FALSE(model.arpaText().contains("2-grams"));
 
     EXPECT_TRUE(ScriptLanguageModel::build({}, *dictionary, nullptr).isEmpty());

@@ -36,7 +36,7 @@ TEST(SpeechModelInventoryTest, FindsAModelByLocaleThenByLanguage)
     makeModel(system.path(), QStringLiteral("en-us"));
     makeModel(system.path(), QStringLiteral("en-gb"));
     makeModel(system.path(), QStringLiteral("sv-se"));
-    const SpeechModelInventory inventory({user.path(), system.path()});
+    const SpeechModelInventory inventory({ user.path(), system.path() });
 
     const auto english = inventory.find(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_TRUE(english);
@@ -48,7 +48,7 @@ TEST(SpeechModelInventoryTest, FindsAModelByLocaleThenByLanguage)
     EXPECT_EQ(inventory.find(QLocale(QLocale::English, QLocale::Australia))->locale, QStringLiteral("en-gb"));
     // The data folder comes first: a model dropped there wins over the system's.
     EXPECT_EQ(inventory.find(QLocale(QLocale::Swedish, QLocale::Sweden))->acousticModel,
-              user.path() + QStringLiteral("/sv-SE/acoustic"));
+        user.path() + QStringLiteral("/sv-SE/acoustic"));
     EXPECT_EQ(inventory.find(QLocale(QLocale::Swedish, QLocale::Finland))->locale, QStringLiteral("sv-SE"));
     // A folder without a dictionary is no model.
     EXPECT_FALSE(inventory.find(QLocale(QLocale::German, QLocale::Germany)));
