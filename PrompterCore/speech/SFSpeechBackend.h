@@ -73,6 +73,10 @@ public:
     // The recogniser's engine name once started ("PocketSphinx").
     QString engineName() const;
 
+    // The vocabulary as the recogniser is given it: each entry's words in the form the follow
+    // engine compares them in.
+    static QStringList contextualStrings(const QStringList& vocabulary);
+
     static constexpr double watchdogSeconds = 4.0;
     static constexpr double stallSeconds = 8.0;
     static constexpr double rapidErrorSeconds = 0.3;
@@ -98,7 +102,6 @@ private:
     void fail(const SpeechFailure& failure);
     qint64 audioBufferCount() const;
     static QStringList wordsOf(const QString& text);
-    static QStringList contextualStrings(const QStringList& vocabulary);
 
     Clock& m_clock;
     RecognizerFactory m_recognizers;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PrompterCore/speech/SFSpeechBackend.h"
+#include "platform/speech/TranscriberModelInventory.h"
+
+#include <QLocale>
+#include <QObject>
+
+#include <memory>
+
+namespace velmora {
+
+// The preferred recogniser back end: listens to the microphone and reports what it hears
+// utterance by utterance. While an utterance goes on, the recogniser's running guess comes as
+// volatile words; when the speaker pauses, the utterance's words come at once as final words
+// and the next utterance begins. No hypothesis settling is needed.
+//
+// The recogniser is PocketSphinx with the same script language model as the classic back end,
+// from a model the inventory lists as installed; a locale without one fails with
+// SpeechError::modelUnavailable (nothing can be fetched).
+//
+// The microphone's buffers are measured for the level meter and converted, on the audio
+// thread, to the recogniser's 16 kHz mono format before they reach the current utterance.
+// Operations run on the thread the back end lives on (the main thread in the application); the
+// recogniser decodes on its own thread and hands results back through the event loop. One back
+// end serves one run.
+class TranscriberBackend : public QObject {
+    Q_OBJECT
+
+public:
+    // The same kinds of factories, level function and start result as the classic back end's;
+    // a failed start comes without a stream.
+    using RecognizerFactory = SFSpeechBackend::RecognizerFactory;
+    using AudioInputFactory = SFSpeechBackend::AudioInputFactory;
+    using LevelHandler = SFSpeechBackend::LevelHandler;
+    using StartResult = SFSpeechBackend::StartResult;
+
+    // Empty factories take PocketSphinx on the inventory's models and the default microphone.
+    explicit TranscriberBackend(TranscriberModelInventory models = TranscriberModelInventory(),
+        RecognizerFactory recognizers = {}, AudioInputFactory inputs = {}, QObject* parent = nullptr);
+    ~TranscriberBackend() override;
+
+    // Whether the transcriber can listen in the locale: one of its supported locales matches.
+    static bool supports(const QLocale& locale, const TranscriberModelInventory& models = TranscriberModelInventory());
+
+    // Listens to the microphone. Fails with SpeechError::modelUnavailable when no model for the
+    // locale is installed, with SpeechError::audioFormat when the microphone's audio cannot be
+    // converted, or with the recogniser's or the microphone's own error. What a failed start
+    // set up stays for stop().
+    QCoro::Task<StartResult> start(QLocale locale, QStringList vocabulary, LevelHandler onAudioLevel = {});
+    // Closes the microphone, ends the current utterance and finishes the stream normally (unless
+    // it already ended with a failure). Words of the last utterance are not waited for.
+    void stop();
+
+    bool isRunning() const { return m_running; }
+
+    // The recogniser's audio format: 16 kHz mono 16-bit.
+    static constexpr int recognizerSampleRate = 16000;
+
+private:
+    struct Tap;
+
+    // The model check: nothing when a model for the locale is installed.
+    std::optional<SpeechFailure> ensureModel(const QLocale& locale) const;
+    void startUtterance();
+    void handle(const RecognitionTask::Result& result, qint64 utterance);
+
+    TranscriberModelInventory m_models;
+    RecognizerFactory m_recognizers;
+    AudioInputFactory m_inputs;
+
+    std::unique_ptr<AudioInput> m_input;
+    std::unique_ptr<SpeechRecognizer> m_recognizer;
+    // Where converted microphone audio goes: the current utterance's recognition task.
+    std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
+    std::shared_ptr<RecognitionTask> m_task;
+    std::shared_ptr<TranscriptStream> m_stream;
+    QStringList m_vocabulary; // as handed to the recogniser
+    qint64 m_utterance = 0;
+    quint64 m_runToken = 0;
+    bool m_running = false;
+};
+
+} // namespace velmora
