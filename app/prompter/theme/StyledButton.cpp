@@ -1,5 +1,7 @@
 #include "app/prompter/theme/StyledButton.h"
 
+#include "app/prompter/theme/FocusRing.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -47,15 +49,8 @@ void StyledButton::paintEvent(QPaintEvent*)
             p.setPen(textColor);
             p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, text());
         });
-    // A focus ring once the user moves the focus with the keyboard, as the platform's styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QPainter ring(this);
-        ring.setRenderHint(QPainter::Antialiasing);
-        ring.setPen(QPen(Color::sAmber().opacity(0.6).resolved(*this), 2));
-        ring.setBrush(Qt::NoBrush);
-        const double r = ButtonStyle::cornerRadius + 1;
-        ring.drawRoundedRect(shapeRect().adjusted(-1, -1, 1, 1), r, r);
-    }
+    const double r = ButtonStyle::cornerRadius + 1;
+    FocusRing::paint(painter, *this, shapeRect().adjusted(-1, -1, 1, 1), r);
 }
 
 bool StyledButton::hitButton(const QPoint& position) const

@@ -205,7 +205,7 @@ TEST(StatusViewsTest, MetaLabelUpperCasesAndTints)
     MetaLabel label(QStringLiteral("hem"), Color::sRec());
     label.resize(label.sizeHint());
     EXPECT_LE(distance(strongestInk(grabImage(label), windowColor(label)), rgbOf(Color::sRec())), 8);
-    EXPECT_EQ(QFontInfo(MetaLabel::font()).family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(QFontInfo(MetaLabel::captionFont()).family(), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_EQ(QFontInfo(ThemeFont::system(14, QFont::Normal)).family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(QFontInfo(ThemeFont::system(14, QFont::Normal, ThemeFont::Design::Serif)).family(),
         QStringLiteral("DejaVu Serif"));

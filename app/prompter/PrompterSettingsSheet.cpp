@@ -1,0 +1,359 @@
+#include "app/prompter/PrompterSettingsSheet.h"
+
+#include "app/prompter/PrompterCanvas.h"
+#include "app/prompter/PrompterFontPreview.h"
+#include "app/prompter/PrompterModel.h"
+#include "app/prompter/StoredPrompterAppearance.h"
+#include "app/prompter/StoredPrompterPlayback.h"
+#include "app/prompter/theme/AmberButtonStyle.h"
+#include "app/prompter/theme/Color.h"
+#include "app/prompter/theme/FormSection.h"
+#include "app/prompter/theme/MenuPicker.h"
+#include "app/prompter/theme/PresetButton.h"
+#include "app/prompter/theme/SegmentedPicker.h"
+#include "app/prompter/theme/SoftButtonStyle.h"
+#include "app/prompter/theme/StyledButton.h"
+#include "app/prompter/theme/ThemeFont.h"
+#include "app/prompter/theme/ThemeSwitch.h"
+#include "app/prompter/theme/ThemeText.h"
+#include "app/prompter/theme/ValueSlider.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+using Stored = StoredPrompterAppearance;
+using Playback = StoredPrompterPlayback;
+
+// Binds a control to a model property: the control shows the property and follows its
+// changes, and the user's changes write the property (whose setter ignores an equal value, so
+// nothing echoes).
+template<typename Changed>
+void bind(ValueSlider* slider, PrompterModel* model, double (PrompterModel::*get)() const,
+    void (PrompterModel::*set)(double), Changed changed)
+{
+    slider->setValue((model->*get)());
+    QObject::connect(slider, &ValueSlider::valueChanged, model, [model, set](double v) { (model->*set)(v); });
+    QObject::connect(model, changed, slider, [slider, model, get] { slider->setValue((model->*get)()); });
+}
+
+template<typename Changed>
+void bind(ThemeSwitch* toggle, PrompterModel* model, bool (PrompterModel::*get)() const,
+    void (PrompterModel::*set)(bool), Changed changed)
+{
+    toggle->setChecked((model->*get)());
+    QObject::connect(toggle, &ThemeSwitch::clicked, model, [model, set](bool on) { (model->*set)(on); });
+    QObject::connect(model, changed, toggle, [toggle, model, get] { toggle->setChecked((model->*get)()); });
+}
+
+template<NamedEnumeration E, typename Changed>
+void bind(ChoicePicker* picker, PrompterModel* model, E (PrompterModel::*get)() const, void (PrompterModel::*set)(E),
+    Changed changed)
+{
+    auto index = [model, get] {
+        const auto& all = allCases<E>();
+        return int(std::find(all.begin(), all.end(), (model->*get)()) - all.begin());
+    };
+    picker->setCurrentIndex(index());
+    QObject::connect(
+        picker, &ChoicePicker::activated, model, [model, set](int i) { (model->*set)(allCases<E>()[size_t(i)]); });
+    QObject::connect(model, changed, picker, [picker, index] { picker->setCurrentIndex(index()); });
+}
+
+// The labels of all cases of E, in their order.
+template<NamedEnumeration E> QStringList labels()
+{
+    QStringList result;
+    for (E value : allCases<E>())
+        result << label(value);
+    return result;
+}
+
+} // namespace
+
+const std::array<PrompterSettingsSheet::Preset, 3>& PrompterSettingsSheet::presets()
+{
+    using W = PrompterFontWeight;
+    using A = PrompterTextAlignment;
+    static const std::array<Preset, 3> table { {
+        { QT_TRANSLATE_NOOP("velmora::PrompterSettingsSheet", "Nära kameran"), "video.fill", 34, W::Semibold, 1.2, 0.28,
+            0.9, A::Leading, 0.08 },
+        { QT_TRANSLATE_NOOP("velmora::PrompterSettingsSheet", "Helskärm"), "rectangle.inset.filled", 48, W::Semibold,
+            1.28, 0.34, 0.82, A::Leading, 0.14 },
+        { QT_TRANSLATE_NOOP("velmora::PrompterSettingsSheet", "På avstånd"), "eye.fill", 64, W::Bold, 1.35, 0.42, 0.76,
+            A::Center, 0.18 },
+    } };
+    return table;
+}
+
+PrompterSettingsSheet::PrompterSettingsSheet(PrompterModel* model, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+{
+    setWindowTitle(tr("Prompterinställningar"));
+    setMinimumSize(520, 680);
+    setSizeGripEnabled(false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = buildHeader();
+    column->addWidget(m_header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(buildForm());
+    scroll->widget()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    resize(minimumSize());
+}
+
+PrompterSettingsSheet::~PrompterSettingsSheet()
+{
+    // Leaving the screen with the sheet itself (its window closed by its owner) stores too.
+    if (isVisible() && m_model)
+        m_model->persistAppearance();
+}
+
+QWidget* PrompterSettingsSheet::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 12, 12, 10);
+    row->addWidget(
+        new ThemeText(tr("Prompterinställningar"), ThemeFont::system(15, QFont::DemiBold), Color::sText(), header), 1);
+    auto* done = new StyledButton(tr("Klar"), AmberButtonStyle(true), header);
+    done->setObjectName(QStringLiteral("doneButton"));
+    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
+    row->addWidget(done);
+    return header;
+}
+
+QWidget* PrompterSettingsSheet::buildForm()
+{
+    auto* form = new QWidget;
+    auto* sections = new QVBoxLayout(form);
+    sections->setContentsMargins(20, 8, 20, 20);
+    sections->setSpacing(18);
+    PrompterModel* model = m_model;
+    if (!model)
+        return form;
+
+    // Preview.
+    auto* preview = new FormSection(tr("Förhandsvisning"), form);
+    m_preview = new PrompterFontPreview(tr("Velmora följer dig, rad för rad."));
+    preview->addRow(m_preview);
+    sections->addWidget(preview);
+    for (auto changed : { &PrompterModel::typefaceChanged, &PrompterModel::fontWeightChanged,
+             &PrompterModel::fontSizeChanged, &PrompterModel::textAlignmentChanged })
+        connect(model, changed, this, &PrompterSettingsSheet::showPreview);
+    showPreview();
+
+    // Presets.
+    auto* quick = new FormSection(tr("Snabbval"), form);
+    auto* presetRow = new QWidget;
+    auto* presetLayout = new QHBoxLayout(presetRow);
+    presetLayout->setContentsMargins(0, 0, 0, 0);
+    presetLayout->setSpacing(8);
+    for (const Preset& preset : presets()) {
+        auto* button = new PresetButton(tr(preset.title), QString::fromLatin1(preset.symbol), presetRow);
+        connect(button, &QAbstractButton::clicked, this, [this, &preset] { applyPreset(preset); });
+        presetLayout->addWidget(button, 1, Qt::AlignVCenter);
+    }
+    quick->addRow(presetRow);
+    sections->addWidget(quick);
+
+    // Text.
+    auto* text = new FormSection(tr("Text"), form);
+    auto* size = new ValueSlider(tr("Storlek"), Stored::minimumFontSize, Stored::maximumFontSize, 1, pointsText);
+    bind(size, model, &PrompterModel::fontSize, &PrompterModel::setFontSize, &PrompterModel::fontSizeChanged);
+    text->addRow(size);
+    auto* typeface = new MenuPicker(labels<PrompterTypeface>());
+    bind(typeface, model, &PrompterModel::typeface, &PrompterModel::setTypeface, &PrompterModel::typefaceChanged);
+    text->addRow(tr("Typsnitt"), typeface);
+    auto* weight = new MenuPicker(labels<PrompterFontWeight>());
+    bind(weight, model, &PrompterModel::fontWeight, &PrompterModel::setFontWeight, &PrompterModel::fontWeightChanged);
+    text->addRow(tr("Vikt"), weight);
+    auto* alignment = new SegmentedPicker(labels<PrompterTextAlignment>());
+    bind(alignment, model, &PrompterModel::textAlignment, &PrompterModel::setTextAlignment,
+        &PrompterModel::textAlignmentChanged);
+    text->addRow(tr("Justering"), alignment);
+    auto* lineHeight
+        = new ValueSlider(tr("Radavstånd"), Stored::minimumLineHeight, Stored::maximumLineHeight, 0.05, multipleText);
+    bind(lineHeight, model, &PrompterModel::lineHeight, &PrompterModel::setLineHeight,
+        &PrompterModel::lineHeightChanged);
+    text->addRow(lineHeight);
+    auto* paragraph = new ValueSlider(
+        tr("Styckeavstånd"), Stored::minimumParagraphSpacing, Stored::maximumParagraphSpacing, 0.05, multipleText);
+    bind(paragraph, model, &PrompterModel::paragraphSpacing, &PrompterModel::setParagraphSpacing,
+        &PrompterModel::paragraphSpacingChanged);
+    text->addRow(paragraph);
+    auto* width
+        = new ValueSlider(tr("Radbredd"), Stored::minimumTextWidth, Stored::maximumTextWidth, 0.05, percentText);
+    bind(width, model, &PrompterModel::textWidth, &PrompterModel::setTextWidth, &PrompterModel::textWidthChanged);
+    text->addRow(width);
+    sections->addWidget(text);
+
+    // Reading line.
+    auto* reading = new FormSection(tr("Läslinje"), form);
+    auto* focus = new ValueSlider(
+        tr("Placering från toppen"), Stored::minimumFocusFraction, Stored::maximumFocusFraction, 0.05, percentText);
+    bind(focus, model, &PrompterModel::focusFraction, &PrompterModel::setFocusFraction,
+        &PrompterModel::focusFractionChanged);
+    reading->addRow(focus);
+    const struct {
+        const QString title;
+        bool (PrompterModel::*get)() const;
+        void (PrompterModel::*set)(bool);
+        void (PrompterModel::*changed)();
+    } switches[] = {
+        { tr("Visa diskret läslinje"), &PrompterModel::showFocusGuide, &PrompterModel::setShowFocusGuide,
+            &PrompterModel::showFocusGuideChanged },
+        { tr("Markera aktuellt ord"), &PrompterModel::highlightCurrentWord, &PrompterModel::setHighlightCurrentWord,
+            &PrompterModel::highlightCurrentWordChanged },
+        { tr("Tona ned läst text"), &PrompterModel::dimReadText, &PrompterModel::setDimReadText,
+            &PrompterModel::dimReadTextChanged },
+    };
+    for (const auto& s : switches) {
+        auto* toggle = new ThemeSwitch(s.title);
+        bind(toggle, model, s.get, s.set, s.changed);
+        reading->addRow(toggle);
+    }
+    sections->addWidget(reading);
+
+    // Running.
+    auto* running = new FormSection(tr("Körning"), form);
+    m_modePicker = new MenuPicker(labels<PromptMode>());
+    m_modePicker->setObjectName(QStringLiteral("modePicker"));
+    bind(m_modePicker, model, &PrompterModel::mode, &PrompterModel::setMode, &PrompterModel::modeChanged);
+    running->addRow(tr("Läge"), m_modePicker);
+    auto* note = new ThemeText(tr("Pausa för att byta läge."), ThemeFont::system(11), Color::sSecondary());
+    note->setObjectName(QStringLiteral("runningNote"));
+    m_runningNoteRow = running->addRow(note);
+    auto* pace = new ValueSlider(tr("Takt"), Playback::minimumWPM, Playback::maximumWPM, 5, paceText);
+    pace->setObjectName(QStringLiteral("paceSlider"));
+    bind(pace, model, &PrompterModel::wpm, &PrompterModel::setWpm, &PrompterModel::wpmChanged);
+    m_paceRow = running->addRow(pace);
+    auto* mirrored = new ThemeSwitch(tr("Spegelvänd för beamsplitter"));
+    bind(mirrored, model, &PrompterModel::mirrored, &PrompterModel::setMirrored, &PrompterModel::mirroredChanged);
+    running->addRow(mirrored);
+    sections->addWidget(running);
+    connect(model, &PrompterModel::runningChanged, this, &PrompterSettingsSheet::showRunning);
+    connect(model, &PrompterModel::modeChanged, this, &PrompterSettingsSheet::showMode);
+    showRunning();
+    showMode();
+
+    // Reset.
+    auto* reset = new FormSection(QString(), form);
+    auto* resetButton = new StyledButton(tr("Återställ läsutseendet"), SoftButtonStyle());
+    resetButton->setObjectName(QStringLiteral("resetButton"));
+    connect(resetButton, &QAbstractButton::clicked, model, &PrompterModel::resetAppearance);
+    auto* resetRow = new QWidget;
+    auto* resetLayout = new QHBoxLayout(resetRow);
+    resetLayout->setContentsMargins(0, 0, 0, 0);
+    resetLayout->addWidget(resetButton);
+    resetLayout->addStretch(1);
+    reset->addRow(resetRow);
+    reset->setFooter(tr("Text, radbredd och läslinje sparas på den här enheten. Spegling och körläge kan skilja sig "
+                        "mellan olika riggar."));
+    sections->addWidget(reset);
+    sections->addStretch(1);
+    return form;
+}
+
+QFont PrompterSettingsSheet::previewFont() const
+{
+    if (!m_model)
+        return font();
+    return PrompterCanvas::prompterFont(
+        previewFontSize(m_model->fontSize()), m_model->typeface(), m_model->fontWeight());
+}
+
+double PrompterSettingsSheet::previewFontSize(double fontSize)
+{
+    return std::clamp(fontSize * 0.62, 18.0, 42.0);
+}
+
+QString PrompterSettingsSheet::pointsText(double fontSize)
+{
+    return tr("%1 pt").arg(qint64(std::trunc(fontSize)));
+}
+
+QString PrompterSettingsSheet::multipleText(double multiple)
+{
+    return QString::number(multiple, 'f', 2) + QChar(0x00D7);
+}
+
+QString PrompterSettingsSheet::percentText(double share)
+{
+    // Rounded, not truncated: 0.57 x 100 is a hair below 57 in binary.
+    return tr("%1 %").arg(std::llround(share * 100));
+}
+
+QString PrompterSettingsSheet::paceText(double wpm)
+{
+    return tr("%1 opm").arg(qint64(std::trunc(wpm)));
+}
+
+void PrompterSettingsSheet::applyPreset(const Preset& preset)
+{
+    if (!m_model)
+        return;
+    m_model->setFontSize(preset.fontSize);
+    m_model->setFontWeight(preset.fontWeight);
+    m_model->setLineHeight(preset.lineHeight);
+    m_model->setParagraphSpacing(preset.paragraphSpacing);
+    m_model->setTextWidth(preset.textWidth);
+    m_model->setTextAlignment(preset.textAlignment);
+    m_model->setFocusFraction(preset.focusFraction);
+    m_model->persistAppearance();
+}
+
+void PrompterSettingsSheet::showRunning()
+{
+    const bool running = m_model && m_model->running();
+    m_modePicker->setEnabled(!running);
+    m_runningNoteRow->setVisible(running);
+}
+
+void PrompterSettingsSheet::showMode()
+{
+    const bool paced = m_model && (m_model->mode() == PromptMode::Wpm || m_model->mode() == PromptMode::Hybrid);
+    m_paceRow->setVisible(paced);
+}
+
+void PrompterSettingsSheet::showPreview()
+{
+    if (!m_model)
+        return;
+    m_preview->setPreviewFont(previewFont());
+    m_preview->setCentred(m_model->textAlignment() == PrompterTextAlignment::Center);
+}
+
+void PrompterSettingsSheet::hideEvent(QHideEvent* event)
+{
+    if (m_model)
+        m_model->persistAppearance();
+    QDialog::hideEvent(event);
+}
+
+void PrompterSettingsSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::sBackground().resolved(*this));
+    painter.setPen(Color::sHairline().resolved(*this));
+    const int y = m_header->geometry().bottom();
+    painter.drawLine(0, y, width(), y);
+}
+
+} // namespace velmora
