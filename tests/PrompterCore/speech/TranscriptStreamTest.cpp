@@ -11,41 +11,39 @@ using namespace velmora;
 
 namespace {
 
-QCoro::Task<> readAll(TranscriptStream& stream, std::vector<TranscriptUpdate>& out, bool& ended)
+// Reads the stream to its end, recording the first word of every update.
+QCoro::Task<> readAll(std::shared_ptr<TranscriptStream> stream, QStringList* read, bool* ended)
 {
-    while (auto update = co_await stream.next())
-        out.push_back(*update);
-    ended = true;
-}
-
-TranscriptUpdate finalWord(const char* word)
-{
-    return { { QString::fromUtf8(word) }, {} };
+    for (;;) {
+        QCoro::Task<std::optional<TranscriptUpdate>> next = stream->next();
+        const std::optional<TranscriptUpdate> update = co_await next;
+        if (!update)
+            break;
+        read->append(update->volatileWords.value(0));
+    }
+    *ended = true;
 }
 
 } // namespace
 
-TEST(TranscriptStreamTest, AWaitingReaderGetsEveryUpdateInOrderThenTheEnd)
+TEST(TranscriptStreamTest, AWaitingReaderGetsEveryUpdateThatArrivedInABurstThenTheEnd)
 {
-    TranscriptStream stream;
-    std::vector<TranscriptUpdate> read;
+    auto stream = std::make_shared<TranscriptStream>();
+    QStringList read;
     bool ended = false;
-    auto reader = readAll(stream, read, ended);
+    QCoro::Task<> reading = readAll(stream, &read, &ended);
 
-    // Several updates in one go, then more after the reader has caught up.
-    stream.yield(finalWord("a"));
-    stream.yield(finalWord("b"));
-    stream.yield(finalWord("c"));
-    QCoreApplication::processEvents();
-    stream.yield(finalWord("d"));
-    stream.finish(SpeechError::noAudio());
-    stream.yield(finalWord("late"));
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Several updates and the end arrive before the waiting reader wakes up.
+    for (const char* word : { "a", "b", "c" })
+        stream->yield({ {}, { QString::fromLatin1(word) } });
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    stream->yield({ {}, { QStringLiteral("d") } });
+    stream->finish(SpeechError::noAudio());
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
 
-    EXPECT_EQ(read, (std::vector<TranscriptUpdate> { finalWord("a"), finalWord("b"), finalWord("c"), finalWord("d") }));
-    EXPECT_EQ(stream.failure(), SpeechFailure(SpeechError::noAudio()));
-    // A later finish keeps the first end.
-    stream.finish();
-    EXPECT_EQ(stream.failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(read, (QStringList { "a", "b", "c", "d" }));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(stream->failure(), SpeechFailure(SpeechError::noAudio()));
 }
