@@ -76,7 +76,10 @@ QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbac
     m_run = std::make_shared<Run>();
     // Held weakly: it expires when a stop (or a newer start) ends this run, or with the session.
     const std::weak_ptr<Run> run = m_run;
-    const QStringList vocabulary = m_engine.script().recognitionContext(100);
+    // The recognisers build their language model from what they are given, so they get the
+    // whole script as one run of words: a selection of distinctive words and phrases would leave
+    // the rest of a longer script unrecognisable.
+    const QStringList vocabulary { m_engine.script().text() };
     const SFSpeechBackend::LevelHandler levels = levelsFor(std::move(callbacks.onAudioLevel));
     callbacks.onAudioLevel = nullptr;
 

@@ -183,6 +183,9 @@ TEST_F(SpeechSessionTest, FinalWordsGoToTheEngineThenWordsCommandAndStateThenThe
 TEST_F(SpeechSessionTest, VolatileWordsGiveOnlyAPreviewAndTheTranscribersFinalsCommit)
 {
     ASSERT_FALSE(start());
+    // The recogniser expects the whole script, read in order.
+    EXPECT_EQ(transcriberTask().request.contextualStrings,
+        QStringList { QStringLiteral("nu kör vi igång med dagens lektion och läser vidare till slutet") });
     transcriberTask().partial(QStringLiteral("nu kör vi"));
     settle();
     EXPECT_EQ(report.lines, QStringList { QStringLiteral("preview 2") });
