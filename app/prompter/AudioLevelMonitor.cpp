@@ -1,6 +1,7 @@
 #include "app/prompter/AudioLevelMonitor.h"
 
 #include "platform/audio/AudioConversion.h"
+#include "platform/audio/SpeechAudioLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,7 @@ constexpr float peakDecay = 0.02f;
 
 float AudioLevelMonitor::rmsLevel(std::span<const float> samples)
 {
-    if (samples.empty())
-        return 0;
-    float sum = 0;
-    for (const float s : samples)
-        sum += s * s;
-    return std::sqrt(sum / float(samples.size()));
+    return SpeechAudioLevel::rms(samples);
 }
 
 float AudioLevelMonitor::rmsLevel(const QAudioBuffer& buffer)
@@ -35,9 +31,7 @@ float AudioLevelMonitor::rmsLevel(const QAudioBuffer& buffer)
 float AudioLevelMonitor::target(float rms)
 {
     // Not a number or below silence counts as silence, so one bad value cannot stick in the level.
-    if (!(rms > 0))
-        return 0;
-    return std::min(std::log10(rms * 1000.0f + 1.0f) / 3.0f, 1.0f);
+    return SpeechAudioLevel::scaled(rms);
 }
 
 void AudioLevelMonitor::setLevel(float rms)
