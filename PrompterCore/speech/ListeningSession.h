@@ -60,8 +60,8 @@ public:
 // What the prompter needs of speech: permission to listen, and a session for a script.
 struct SpeechServices {
     std::function<QCoro::Task<bool>()> requestPermissions;
-    std::function<std::unique_ptr<ListeningSession>(const TokenizedScript& script, const QLocale& locale,
-        const FollowConfig& config)>
+    std::function<std::unique_ptr<ListeningSession>(
+        const TokenizedScript& script, const QLocale& locale, const FollowConfig& config)>
         makeSession;
 };
 
