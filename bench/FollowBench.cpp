@@ -48,8 +48,8 @@ TokenizedScript makeScript(int tokens)
     const QStringList common = QStringLiteral("och det att i en som är på för med jag har inte till den av om "
                                               "så var men vi kan de du ett man när nu bara sedan också här")
                                    .split(QLatin1Char(' '));
-    const QStringList syllables = QStringLiteral("ka,lo,mi,sä,tor,ben,ul,ri,gö,nas,pe,vi,ström,da,el,fy,rå,ne,sk,an")
-                                      .split(QLatin1Char(','));
+    const QStringList syllables
+        = QStringLiteral("ka,lo,mi,sä,tor,ben,ul,ri,gö,nas,pe,vi,ström,da,el,fy,rå,ne,sk,an").split(QLatin1Char(','));
     Lcg random(4711u + quint32(tokens));
     QStringList pool;
     for (int i = 0; i < tokens / 4; ++i)
@@ -78,13 +78,13 @@ struct Scenario {
 // Reading the script from start to end with recognition mistakes, repeats and short skips.
 Scenario readingScenario(int tokens)
 {
-    Scenario s {makeScript(tokens), {}};
+    Scenario s { makeScript(tokens), {} };
     Lcg random(17u);
     const auto& list = s.script.tokens();
     for (qsizetype i = 0; i < s.script.size(); ++i) {
         if (random.chance(4) && i > 2) { // the reader repeats the last word or two
             for (qsizetype k = i - 1 - qsizetype(random.next(2)); k < i; ++k)
-                s.updates.push_back({list[size_t(k)].normalized});
+                s.updates.push_back({ list[size_t(k)].normalized });
         }
         if (random.chance(4)) { // a word or two skipped
             i += 1 + qsizetype(random.next(2));
@@ -92,7 +92,7 @@ Scenario readingScenario(int tokens)
                 break;
         }
         const QString& word = list[size_t(i)].normalized;
-        s.updates.push_back({random.chance(8) ? misheard(word, random) : word});
+        s.updates.push_back({ random.chance(8) ? misheard(word, random) : word });
     }
     return s;
 }
@@ -101,7 +101,7 @@ Scenario readingScenario(int tokens)
 // are not in the script, after which the reader goes on where the stretch ended.
 Scenario asidesScenario(int tokens)
 {
-    Scenario s {makeScript(tokens), {}};
+    Scenario s { makeScript(tokens), {} };
     const QStringList aside = QStringLiteral("zo,qu,xe,wy,jo,hu,ce").split(QLatin1Char(','));
     const QStringList chatter = QStringLiteral("jag tror ju liksom alltså typ eh öh").split(QLatin1Char(' '));
     Lcg random(23u);
@@ -110,10 +110,10 @@ Scenario asidesScenario(int tokens)
     while (i < s.script.size()) {
         const qsizetype stretch = 12 + qsizetype(random.next(9));
         for (const qsizetype end = std::min(i + stretch, s.script.size()); i < end; ++i)
-            s.updates.push_back({list[size_t(i)].normalized});
+            s.updates.push_back({ list[size_t(i)].normalized });
         for (int k = 8 + int(random.next(9)); k > 0; --k) {
-            s.updates.push_back({random.chance(30) ? chatter[int(random.next(quint32(chatter.size())))]
-                                                   : madeUpWord(random, aside, 2 + int(random.next(2)))});
+            s.updates.push_back({ random.chance(30) ? chatter[int(random.next(quint32(chatter.size())))]
+                                                    : madeUpWord(random, aside, 2 + int(random.next(2))) });
         }
     }
     return s;
@@ -122,9 +122,10 @@ Scenario asidesScenario(int tokens)
 const Scenario& cached(int tokens, bool asides)
 {
     static std::map<std::pair<int, bool>, Scenario> scenarios;
-    auto it = scenarios.find({tokens, asides});
+    auto it = scenarios.find({ tokens, asides });
     if (it == scenarios.end())
-        it = scenarios.emplace(std::pair {tokens, asides}, asides ? asidesScenario(tokens) : readingScenario(tokens)).first;
+        it = scenarios.emplace(std::pair { tokens, asides }, asides ? asidesScenario(tokens) : readingScenario(tokens))
+                 .first;
     return it->second;
 }
 
@@ -163,8 +164,8 @@ private:
 
 void setPerWord(benchmark::State& state, qsizetype words)
 {
-    state.counters["per_word"] = benchmark::Counter(double(state.iterations()) * double(words),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_word"] = benchmark::Counter(
+        double(state.iterations()) * double(words), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void runEngine(benchmark::State& state, bool asides)

@@ -17,12 +17,13 @@ namespace {
 const QString& hundredThousandWords()
 {
     static const QString text = [] {
-        const QStringList common = QStringLiteral(
-            "Hej och välkommen! Det här är Velmora — en teleprompter som följer dig, inte tvärtom. "
-            "Start voice following and read this text out loud at your own pace; don't stop.")
-                                       .split(QLatin1Char(' '));
-        const QStringList syllables = QStringLiteral("ka,lo,mi,sä,tor,ben,ul,ri,gö,nas,pe,vi,ström,da,el,fy,rå,ne,sk,an")
-                                          .split(QLatin1Char(','));
+        const QStringList common
+            = QStringLiteral("Hej och välkommen! Det här är Velmora — en teleprompter som följer dig, inte tvärtom. "
+                             "Start voice following and read this text out loud at your own pace; don't stop.")
+                  .split(QLatin1Char(' '));
+        const QStringList syllables
+            = QStringLiteral("ka,lo,mi,sä,tor,ben,ul,ri,gö,nas,pe,vi,ström,da,el,fy,rå,ne,sk,an")
+                  .split(QLatin1Char(','));
         QString out;
         quint32 seed = 12345;
         for (int i = 0; i < 100000; ++i) {

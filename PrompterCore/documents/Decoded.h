@@ -9,8 +9,7 @@ namespace velmora {
 
 // The outcome of decoding a value from stored JSON: the value, or a description of why it could
 // not be decoded.
-template<typename T>
-class Decoded {
+template<typename T> class Decoded {
 public:
     static Decoded success(T value)
     {

@@ -52,7 +52,8 @@ void JsonObjectReader::failStringExpected(const QString& key, const QJsonValue& 
 
 void JsonObjectReader::failExpected(const QString& expected, const QString& key, const QJsonValue& value)
 {
-    fail(QStringLiteral("Expected to decode %1 for key \"%2\" but found %3 instead.").arg(expected, key, describe(value)));
+    fail(QStringLiteral("Expected to decode %1 for key \"%2\" but found %3 instead.")
+             .arg(expected, key, describe(value)));
 }
 
 std::optional<QJsonValue> JsonObjectReader::required(const QString& key)

@@ -17,7 +17,7 @@ namespace {
 Script makeSample(const QString& title, const QStringList& paragraphs)
 {
     const QDateTime now = Clock::system().now();
-    return Script {QUuid::createUuid(), title, paragraphs.join(QStringLiteral("\n\n")), std::nullopt, now, now};
+    return Script { QUuid::createUuid(), title, paragraphs.join(QStringLiteral("\n\n")), std::nullopt, now, now };
 }
 
 } // namespace
@@ -42,11 +42,11 @@ double Script::estimatedDuration(double wpm) const
 QJsonObject Script::toJson() const
 {
     QJsonObject object {
-        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("body"), body},
-        {QStringLiteral("createdAt"), InternetDate::format(createdAt)},
-        {QStringLiteral("updatedAt"), InternetDate::format(updatedAt)},
+        { QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper() },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("body"), body },
+        { QStringLiteral("createdAt"), InternetDate::format(createdAt) },
+        { QStringLiteral("updatedAt"), InternetDate::format(updatedAt) },
     };
     if (languageOverride)
         object.insert(QStringLiteral("languageOverride"), *languageOverride);
@@ -68,8 +68,7 @@ Decoded<Script> Script::fromJson(const QJsonValue& value)
     auto updated = fields.date(QStringLiteral("updatedAt"));
     if (!fields.ok())
         return Decoded<Script>::failure(fields.error());
-    return Decoded<Script>::success(
-        Script {*scriptId, *scriptTitle, *scriptBody, *language, *created, *updated});
+    return Decoded<Script>::success(Script { *scriptId, *scriptTitle, *scriptBody, *language, *created, *updated });
 }
 
 Script Script::sample()

@@ -43,7 +43,7 @@ Similarity::Word joined(const Similarity::Word& a, const Similarity::Word& b, st
     buffer.append(reinterpret_cast<const char16_t*>(b.text.utf16()), size_t(b.text.size()));
     const QStringView text(buffer.data(), qsizetype(buffer.size()));
     if (a.simple && b.simple)
-        return Similarity::Word {text, a.characters + b.characters, true};
+        return Similarity::Word { text, a.characters + b.characters, true };
     return Similarity::measure(text);
 }
 
@@ -131,7 +131,7 @@ std::optional<MatchCore::Hit> MatchCore::bestMatch(const Similarity::Word& heard
             continue;
         const double value = s - distancePenalty(i - (m_cursor + 1));
         if (!best || value > best->score)
-            best = Hit {i, value, isAmbiguous(heard, i, lo, hi)};
+            best = Hit { i, value, isAmbiguous(heard, i, lo, hi) };
     }
     return best;
 }
@@ -181,10 +181,10 @@ void MatchCore::confirmJump(const Hit& hit)
             m_cursor = i;
             m_pendingJump.reset();
         } else {
-            m_pendingJump = PendingJump {m_pendingJump->start, i + 1, matched};
+            m_pendingJump = PendingJump { m_pendingJump->start, i + 1, matched };
         }
     } else {
-        m_pendingJump = PendingJump {i, i + 1, 1};
+        m_pendingJump = PendingJump { i, i + 1, 1 };
     }
     m_consecutiveMisses = 0;
     raiseConfidence();
@@ -212,13 +212,13 @@ std::optional<MatchCore::Hit> MatchCore::compoundMatch(const Similarity::Word& h
         if (previous) {
             const double s = Similarity::score(split, candidate);
             if (s >= threshold && s > Similarity::score(*previous, candidate) + compoundMargin)
-                return Hit {i, compoundScore, false};
+                return Hit { i, compoundScore, false };
         }
         // A recogniser that joined two script words into one.
         if (i + 1 < tokenCount()) {
             const double s = Similarity::score(heard, joined(candidate, token(i + 1), pairBuffer));
             if (s >= threshold && s > Similarity::score(heard, candidate) + compoundMargin)
-                return Hit {i + 1, compoundScore, false};
+                return Hit { i + 1, compoundScore, false };
         }
     }
     return std::nullopt;
@@ -271,9 +271,9 @@ std::optional<qsizetype> MatchCore::ngramMatch(
     QVarLengthArray<Similarity::Word, 8> words;
     for (qsizetype j = m_recentSpoken.size() - n; j < m_recentSpoken.size(); ++j)
         words.append(Similarity::measure(m_recentSpoken[j]));
-    if (requireWordLength > 0
-        && std::none_of(words.begin(), words.end(),
-            [&](const Similarity::Word& w) { return w.characters >= requireWordLength; }))
+    if (requireWordLength > 0 && std::none_of(words.begin(), words.end(), [&](const Similarity::Word& w) {
+            return w.characters >= requireWordLength;
+        }))
         return std::nullopt;
 
     // A wide window scores each heard word once per distinct script word instead of once per

@@ -17,17 +17,29 @@ struct Equivalent {
     int group;
 };
 constexpr Equivalent spokenEquivalents[] = {
-    {u"de", 1}, {u"dem", 1}, {u"dom", 1},
-    {u"mig", 2}, {u"mej", 2},
-    {u"dig", 3}, {u"dej", 3},
-    {u"sig", 4}, {u"sej", 4},
-    {u"n\u00e5gon", 5}, {u"n\u00e5n", 5},
-    {u"n\u00e5got", 6}, {u"n\u00e5t", 6},
-    {u"tjugo", 7}, {u"20", 7},
-    {u"trettio", 8}, {u"30", 8},
-    {u"fyrtio", 9}, {u"40", 9},
-    {u"femtio", 10}, {u"50", 10},
-    {u"hundra", 11}, {u"100", 11},
+    { u"de", 1 },
+    { u"dem", 1 },
+    { u"dom", 1 },
+    { u"mig", 2 },
+    { u"mej", 2 },
+    { u"dig", 3 },
+    { u"dej", 3 },
+    { u"sig", 4 },
+    { u"sej", 4 },
+    { u"n\u00e5gon", 5 },
+    { u"n\u00e5n", 5 },
+    { u"n\u00e5got", 6 },
+    { u"n\u00e5t", 6 },
+    { u"tjugo", 7 },
+    { u"20", 7 },
+    { u"trettio", 8 },
+    { u"30", 8 },
+    { u"fyrtio", 9 },
+    { u"40", 9 },
+    { u"femtio", 10 },
+    { u"50", 10 },
+    { u"hundra", 11 },
+    { u"100", 11 },
 };
 constexpr qsizetype longestEquivalent = 7;
 
@@ -56,13 +68,11 @@ bool isPrefixPair(const Similarity::Word& a, const Similarity::Word& b)
     const Similarity::Word& longer = a.text.size() <= b.text.size() ? b : a;
     if (!longer.text.startsWith(shorter.text))
         return false;
-    return longer.simple
-        || TextUnits::leftGraphemes(longer.text, shorter.characters).size() == shorter.text.size();
+    return longer.simple || TextUnits::leftGraphemes(longer.text, shorter.characters).size() == shorter.text.size();
 }
 
 // Levenshtein distance over two code point sequences with two rows of the table.
-template<typename A, typename B>
-int editDistance(const A* a, qsizetype n, const B* b, qsizetype m)
+template<typename A, typename B> int editDistance(const A* a, qsizetype n, const B* b, qsizetype m)
 {
     constexpr qsizetype stackRow = 64;
     std::array<int, 2 * (stackRow + 1)> onStack;
@@ -80,7 +90,7 @@ int editDistance(const A* a, qsizetype n, const B* b, qsizetype m)
         const auto ca = a[i - 1];
         for (qsizetype j = 1; j <= m; ++j) {
             const int substitution = prev[j - 1] + (ca == b[j - 1] ? 0 : 1);
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, substitution});
+            cur[j] = std::min({ prev[j] + 1, cur[j - 1] + 1, substitution });
         }
         std::swap(prev, cur);
     }
@@ -136,9 +146,9 @@ Similarity::Word Similarity::measure(QStringView text)
     // Below U+0300 no character of a normalised word combines with another or needs two units.
     for (const QChar c : text) {
         if (c.unicode() >= 0x300)
-            return Word {text, TextUnits::graphemeCount(text), false};
+            return Word { text, TextUnits::graphemeCount(text), false };
     }
-    return Word {text, text.size(), true};
+    return Word { text, text.size(), true };
 }
 
 double Similarity::score(QStringView a, QStringView b)

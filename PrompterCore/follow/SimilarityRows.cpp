@@ -19,8 +19,8 @@ const double* SimilarityRows::row(const ScriptLexicon& lexicon, const Similarity
             return entry.scores.data();
         }
     }
-    Entry& entry = *std::min_element(m_entries.begin(), m_entries.end(),
-        [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+    Entry& entry = *std::min_element(
+        m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
     entry.word = word.text.toString();
     entry.lastUse = m_uses;
     entry.scores.resize(size_t(lexicon.wordCount()));

@@ -2,7 +2,9 @@
 
 #include "PrompterCore/text/TextUnits.h"
 
-#include <cstdio> // the CLD2 header uses FILE without including it
+// The CLD2 header uses FILE without including it, so <cstdio> stands in a block of its own.
+#include <cstdio>
+
 #include <cld2/public/compact_lang_det.h>
 
 namespace velmora {
@@ -15,7 +17,7 @@ QString currentCode(const char* code)
     static const struct {
         const char* cld2;
         const char* locale;
-    } renamed[] = {{"iw", "he"}, {"jw", "jv"}, {"in", "id"}, {"no", "nb"}, {"zh", "zh-Hans"}};
+    } renamed[] = { { "iw", "he" }, { "jw", "jv" }, { "in", "id" }, { "no", "nb" }, { "zh", "zh-Hans" } };
     for (const auto& entry : renamed) {
         if (qstrcmp(code, entry.cld2) == 0)
             return QString::fromLatin1(entry.locale);
@@ -35,9 +37,8 @@ QString LanguageDetector::locale(const QString& text)
     int textBytes = 0;
     bool reliable = false;
     int validPrefixBytes = 0;
-    const CLD2::Language language = CLD2::ExtDetectLanguageSummaryCheckUTF8(sample.constData(),
-        int(sample.size()), true, nullptr, 0, top3, percent3, scores3, nullptr, &textBytes, &reliable,
-        &validPrefixBytes);
+    const CLD2::Language language = CLD2::ExtDetectLanguageSummaryCheckUTF8(sample.constData(), int(sample.size()),
+        true, nullptr, 0, top3, percent3, scores3, nullptr, &textBytes, &reliable, &validPrefixBytes);
 
     if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE || !reliable)
         return QStringLiteral("en-US");

@@ -11,9 +11,8 @@ constexpr double minimumCatchUpCap = 220;
 constexpr double catchUpRate = 3;
 } // namespace
 
-double HybridPacer::velocity(double basePixelsPerSecond, double deltaToTarget,
-                             std::optional<double> secondsSinceSpeech, bool isOffScript, bool hasAnchor,
-                             double pixelsPerWord) const
+double HybridPacer::velocity(double basePixelsPerSecond, double deltaToTarget, std::optional<double> secondsSinceSpeech,
+    bool isOffScript, bool hasAnchor, double pixelsPerWord) const
 {
     if (!hasAnchor || isOffScript)
         return 0;

@@ -19,7 +19,7 @@ struct HybridPacer {
     // scroll position to the spoken position's target, positive when the target lies further
     // down; `secondsSinceSpeech` is absent before the first heard word.
     double velocity(double basePixelsPerSecond, double deltaToTarget, std::optional<double> secondsSinceSpeech,
-                    bool isOffScript, bool hasAnchor, double pixelsPerWord) const;
+        bool isOffScript, bool hasAnchor, double pixelsPerWord) const;
 
     // The share 0...1 of the base speed that continues `secondsSinceSpeech` after the last word.
     double continuationFactor(std::optional<double> secondsSinceSpeech) const;

@@ -14,7 +14,7 @@ std::optional<int> PaceMeter::add(double time, int tokenIndex)
 {
     if (!m_samples.empty() && tokenIndex < m_samples.back().token - maximumBackStep)
         m_samples.clear();
-    m_samples.push_back({time, tokenIndex});
+    m_samples.push_back({ time, tokenIndex });
     // A sample exactly `window` seconds old stays.
     while (time - m_samples.front().time > m_window)
         m_samples.pop_front();

@@ -71,7 +71,7 @@ QList<RemoteClient::Peer> RemoteClient::sortedPeers(const QList<DnsSdServiceInst
     QList<Peer> peers;
     peers.reserve(services.size());
     for (const DnsSdServiceInstance& service : services)
-        peers.append({service.name, service.name, Endpoint::forService(service)});
+        peers.append({ service.name, service.name, Endpoint::forService(service) });
     std::stable_sort(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) {
         return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
     });
@@ -83,13 +83,12 @@ void RemoteClient::startBrowsing(PeersHandler onPeers)
     stopBrowsing();
     m_browser = std::make_unique<DnsSdBrowser>();
     QObject::connect(m_browser.get(), &DnsSdBrowser::servicesChanged, m_browser.get(),
-                     [onPeers](const QList<DnsSdServiceInstance>& services) {
-                         if (onPeers)
-                             onPeers(sortedPeers(services));
-                     });
-    QObject::connect(m_browser.get(), &DnsSdBrowser::failed, m_browser.get(), [](const QString& error) {
-        qCWarning(lcRemote).noquote() << "browsing failed:" << error;
-    });
+        [onPeers](const QList<DnsSdServiceInstance>& services) {
+            if (onPeers)
+                onPeers(sortedPeers(services));
+        });
+    QObject::connect(m_browser.get(), &DnsSdBrowser::failed, m_browser.get(),
+        [](const QString& error) { qCWarning(lcRemote).noquote() << "browsing failed:" << error; });
     QString error;
     if (!m_browser->browse(QString::fromLatin1(tindrelBonjourType), &error))
         qCWarning(lcRemote).noquote() << "browsing failed:" << error;
@@ -116,16 +115,16 @@ void RemoteClient::connect(const Peer& peer, StateHandler onState)
     connection->resolver.reset(new DnsSdResolver);
     const std::weak_ptr<Connection> weak = connection;
     QObject::connect(connection->resolver.get(), &DnsSdResolver::resolved, connection->resolver.get(),
-                     [weak](const QHostAddress& host, quint16 port) {
-                         if (const auto alive = weak.lock())
-                             Connection::open(alive, host, port);
-                     });
-    QObject::connect(connection->resolver.get(), &DnsSdResolver::failed, connection->resolver.get(),
-                     [weak](const QString& error) {
-                         qCWarning(lcRemote).noquote() << "resolving failed:" << error;
-                         if (const auto alive = weak.lock())
-                             alive->report(false);
-                     });
+        [weak](const QHostAddress& host, quint16 port) {
+            if (const auto alive = weak.lock())
+                Connection::open(alive, host, port);
+        });
+    QObject::connect(
+        connection->resolver.get(), &DnsSdResolver::failed, connection->resolver.get(), [weak](const QString& error) {
+            qCWarning(lcRemote).noquote() << "resolving failed:" << error;
+            if (const auto alive = weak.lock())
+                alive->report(false);
+        });
     QString error;
     if (!connection->resolver->resolve(endpoint.service, &error)) {
         qCWarning(lcRemote).noquote() << "resolving failed:" << error;

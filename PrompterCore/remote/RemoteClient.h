@@ -28,8 +28,8 @@ public:
         QHostAddress host;
         quint16 port = 0;
 
-        static Endpoint forService(const DnsSdServiceInstance& service) { return {service, {}, 0}; }
-        static Endpoint forHost(const QHostAddress& host, quint16 port) { return {{}, host, port}; }
+        static Endpoint forService(const DnsSdServiceInstance& service) { return { service, {}, 0 }; }
+        static Endpoint forHost(const QHostAddress& host, quint16 port) { return { {}, host, port }; }
 
         friend bool operator==(const Endpoint&, const Endpoint&) = default;
     };

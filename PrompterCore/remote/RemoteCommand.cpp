@@ -5,12 +5,25 @@ namespace velmora {
 namespace {
 
 constexpr std::array<RemoteCommand, 8> commands {
-    RemoteCommand::Toggle, RemoteCommand::Restart, RemoteCommand::Back,   RemoteCommand::Forward,
-    RemoteCommand::Faster, RemoteCommand::Slower,  RemoteCommand::Bigger, RemoteCommand::Smaller,
+    RemoteCommand::Toggle,
+    RemoteCommand::Restart,
+    RemoteCommand::Back,
+    RemoteCommand::Forward,
+    RemoteCommand::Faster,
+    RemoteCommand::Slower,
+    RemoteCommand::Bigger,
+    RemoteCommand::Smaller,
 };
 
 constexpr std::array<const char16_t*, 8> rawValues {
-    u"toggle", u"restart", u"back", u"forward", u"faster", u"slower", u"bigger", u"smaller",
+    u"toggle",
+    u"restart",
+    u"back",
+    u"forward",
+    u"faster",
+    u"slower",
+    u"bigger",
+    u"smaller",
 };
 
 } // namespace

@@ -49,8 +49,8 @@ void RemoteLineServer::closeConnection(quint64 id)
 std::optional<RemoteCommand> RemoteLineServer::commandFromLine(QByteArrayView line)
 {
     // Strict: an initial byte-order mark stays in the text and invalid bytes reject the line.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(line);
     if (decoder.hasError())
         return std::nullopt;
@@ -68,7 +68,7 @@ void RemoteLineServer::accept()
         }
         applyRemoteTransportOptions(*socket);
         const quint64 id = m_nextId++;
-        m_connections[id] = Connection {socket, {}};
+        m_connections[id] = Connection { socket, {} };
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] {
             // Lines that arrived with the end of the stream still count.
@@ -95,7 +95,8 @@ void RemoteLineServer::read(quint64 id)
         connection.buffer += connection.socket->read(readChunkBytes);
         qsizetype newline;
         while ((newline = connection.buffer.indexOf('\n')) >= 0) {
-            const std::optional<RemoteCommand> command = commandFromLine(QByteArrayView(connection.buffer).first(newline));
+            const std::optional<RemoteCommand> command
+                = commandFromLine(QByteArrayView(connection.buffer).first(newline));
             connection.buffer.remove(0, newline + 1);
             if (command)
                 emit commandReceived(id, *command);

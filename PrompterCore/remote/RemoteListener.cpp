@@ -40,7 +40,8 @@ RemoteListener::~RemoteListener()
 {
     m_advertiser.reset();
     RemoteLineServer* server = m_server;
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -113,9 +114,8 @@ void RemoteListener::advertise(const QString& serviceName)
         qCInfo(lcRemote).noquote() << "service registration: advertised as" << name;
         emit advertised(name);
     });
-    connect(m_advertiser.get(), &DnsSdAdvertiser::failed, this, [](const QString& reason) {
-        qCWarning(lcRemote).noquote() << "service registration: failed:" << reason;
-    });
+    connect(m_advertiser.get(), &DnsSdAdvertiser::failed, this,
+        [](const QString& reason) { qCWarning(lcRemote).noquote() << "service registration: failed:" << reason; });
     QString reason;
     if (!m_advertiser->advertise(serviceName, QString::fromLatin1(tindrelBonjourType), m_port, &reason))
         qCWarning(lcRemote).noquote() << "service registration: failed:" << reason
@@ -132,7 +132,7 @@ void RemoteListener::connectionOpened(quint64 id, const QHostAddress& address)
         QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->closeConnection(id); });
         return;
     }
-    m_connections.insert(id, {peer, m_clock.elapsed()});
+    m_connections.insert(id, { peer, m_clock.elapsed() });
     emit connectionsChanged();
     if (m_approved.contains(peer))
         return;

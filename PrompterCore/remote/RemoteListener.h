@@ -98,7 +98,7 @@ private:
     ApprovalHandler m_approvalHandler;
     CommandHandler m_onCommand;
     Clock::Duration m_idleTimeout = defaultUnapprovedIdleTimeout;
-    QHostAddress m_listenAddress {QHostAddress::Any};
+    QHostAddress m_listenAddress { QHostAddress::Any };
     bool m_listening = false;
     quint16 m_port = 0;
     quint64 m_firstId = 0; // the first connection id of the current listen

@@ -26,8 +26,7 @@ namespace velmora {
 //
 // Not thread-safe: the owning store runs every call on its own serial queue. Only the two error
 // accessors may be called from other threads.
-template<typename T>
-class JsonArrayStore {
+template<typename T> class JsonArrayStore {
 public:
     using Seed = std::function<QList<T>()>;
 
@@ -57,8 +56,8 @@ public:
             read.error = decoded.error();
         }
         if (read.status == Status::Undecodable && !m_file.moveAside(read.error)) {
-            m_file.setReadError(QStringLiteral("%1 cannot be decoded (%2) and could not be moved aside")
-                                    .arg(path(), read.error));
+            m_file.setReadError(
+                QStringLiteral("%1 cannot be decoded (%2) and could not be moved aside").arg(path(), read.error));
             return std::nullopt;
         }
         if (read.status == Status::Unreadable) {
@@ -74,8 +73,7 @@ public:
     // Loads the list and lets `edit` change it; `edit` returns whether it changed anything, and
     // only then is the file rewritten. Returns the list after the edit, or std::nullopt (and
     // nothing changes) when the file cannot be used.
-    template<typename Edit>
-    std::optional<QList<T>> change(Edit&& edit)
+    template<typename Edit> std::optional<QList<T>> change(Edit&& edit)
     {
         if (!load()) {
             const QString why = m_file.readError();

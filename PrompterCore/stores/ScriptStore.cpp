@@ -10,7 +10,7 @@ namespace {
 
 QList<Script> seed()
 {
-    return {Script::sample()};
+    return { Script::sample() };
 }
 
 qsizetype indexOf(const QList<Script>& scripts, const QUuid& id)

@@ -24,7 +24,8 @@ icu::BreakIterator* characterIterator()
 {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(it) : nullptr;
     }();
     return iterator.get();
@@ -40,7 +41,7 @@ std::pair<qsizetype, qsizetype> walkClusters(QStringView text, qsizetype limit)
             i += (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
             ++clusters;
         }
-        return {clusters, i};
+        return { clusters, i };
     }
     icu::BreakIterator* it = characterIterator();
     UErrorCode status = U_ZERO_ERROR;
@@ -48,7 +49,7 @@ std::pair<qsizetype, qsizetype> walkClusters(QStringView text, qsizetype limit)
     if (!it || U_FAILURE(status)) {
         utext_close(ut);
         const qsizetype n = std::min(limit, text.size());
-        return {n, n};
+        return { n, n };
     }
     it->setText(ut, status);
     qsizetype clusters = 0;
@@ -58,7 +59,7 @@ std::pair<qsizetype, qsizetype> walkClusters(QStringView text, qsizetype limit)
         end = pos;
     }
     utext_close(ut);
-    return {clusters, end};
+    return { clusters, end };
 }
 
 } // namespace

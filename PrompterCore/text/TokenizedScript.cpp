@@ -30,8 +30,7 @@ icu::BreakIterator* wordIterator()
 }
 
 // Calls `visit(begin, end)` for every word segment of `text` (rule status not "none").
-template<typename Visit>
-void forEachWord(const QString& text, Visit&& visit)
+template<typename Visit> void forEachWord(const QString& text, Visit&& visit)
 {
     icu::BreakIterator* it = wordIterator();
     if (!it || text.isEmpty())
@@ -65,8 +64,8 @@ constexpr uint32_t keptCategories = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 QString normalizeSlow(QStringView word)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed = u_strToLower(nullptr, 0, reinterpret_cast<const UChar*>(word.utf16()),
-        int32_t(word.size()), "", &status);
+    const int32_t needed
+        = u_strToLower(nullptr, 0, reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size()), "", &status);
     std::u16string lower(size_t(needed), u'\0');
     status = U_ZERO_ERROR;
     u_strToLower(reinterpret_cast<UChar*>(lower.data()), needed, reinterpret_cast<const UChar*>(word.utf16()),
@@ -113,7 +112,7 @@ TokenizedScript::TokenizedScript(const QString& text)
         if (it == seen.end())
             it = seen.emplace(spelling, normalize(QStringView(m_text).sliced(begin, end - begin))).first;
         if (!it->second.isEmpty())
-            tokens->push_back(ScriptToken {it->second, Utf16Range {begin, end}});
+            tokens->push_back(ScriptToken { it->second, Utf16Range { begin, end } });
     });
     m_tokens = std::move(tokens);
 }
@@ -220,7 +219,7 @@ QStringList TokenizedScript::vocabulary(qsizetype limit) const
         if (length < 3)
             continue;
         seen.insert(token.normalized);
-        taken.push_back({token.normalized, length});
+        taken.push_back({ token.normalized, length });
     }
     std::stable_sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.length > b.length; });
     QStringList result;
@@ -253,7 +252,7 @@ QStringList TokenizedScript::recognitionContext(qsizetype limit) const
     for (size_t i = 0; i < list.size(); ++i)
         lengths[i] = TextUnits::graphemeCount(list[i].normalized);
 
-    for (const qsizetype n : {qsizetype(3), qsizetype(2)}) {
+    for (const qsizetype n : { qsizetype(3), qsizetype(2) }) {
         if (size() < n)
             continue;
         for (qsizetype s = 0; s + n <= size(); ++s) {
@@ -275,7 +274,7 @@ QStringList TokenizedScript::recognitionContext(qsizetype limit) const
                 ++candidates[*it].occurrences;
             } else {
                 byPhrase.insert(phrase, candidates.size());
-                candidates.push_back({std::move(phrase), 4 * longest + sum, s, 1});
+                candidates.push_back({ std::move(phrase), 4 * longest + sum, s, 1 });
             }
         }
     }

@@ -9,7 +9,7 @@ struct VirtualClock::Awaiter {
     bool await_ready() const noexcept { return deadline <= clock->m_now; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        clock->m_waiters.emplace(Key {deadline, clock->m_sequence++}, handle);
+        clock->m_waiters.emplace(Key { deadline, clock->m_sequence++ }, handle);
     }
     void await_resume() const noexcept { }
 };
@@ -35,7 +35,7 @@ QCoro::Task<> VirtualClock::sleep(Duration duration)
 {
     if (duration <= Duration::zero())
         co_return;
-    co_await Awaiter {this, m_now + duration};
+    co_await Awaiter { this, m_now + duration };
 }
 
 bool VirtualClock::runNext()

@@ -40,7 +40,7 @@ private:
     using Key = std::pair<Duration, std::uint64_t>;
 
     QDateTime m_origin;
-    Duration m_now {0};
+    Duration m_now { 0 };
     std::uint64_t m_sequence = 0;
     std::map<Key, std::coroutine_handle<>> m_waiters;
 };

@@ -33,15 +33,13 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     // Queues `work` and returns its future.
-    template<typename F>
-    auto submit(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+    template<typename F> auto submit(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
     {
         return QtConcurrent::run(&m_pool, std::forward<F>(work));
     }
 
     // Queues `work` and completes with its result.
-    template<typename F>
-    auto run(F&& work) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>>>
+    template<typename F> auto run(F&& work) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>>>
     {
         using R = std::invoke_result_t<std::decay_t<F>>;
         auto future = submit(std::forward<F>(work));

@@ -29,10 +29,9 @@ std::optional<QDateTime> InternetDate::parse(const QString& text)
     if (text.size() != 20 && text.size() != 25)
         return std::nullopt;
     int year, month, day, hour, minute, second;
-    if (!digitsAt(text, 0, 4, &year) || text.at(4) != u'-' || !digitsAt(text, 5, 2, &month)
-        || text.at(7) != u'-' || !digitsAt(text, 8, 2, &day) || text.at(10) != u'T'
-        || !digitsAt(text, 11, 2, &hour) || text.at(13) != u':' || !digitsAt(text, 14, 2, &minute)
-        || text.at(16) != u':' || !digitsAt(text, 17, 2, &second))
+    if (!digitsAt(text, 0, 4, &year) || text.at(4) != u'-' || !digitsAt(text, 5, 2, &month) || text.at(7) != u'-'
+        || !digitsAt(text, 8, 2, &day) || text.at(10) != u'T' || !digitsAt(text, 11, 2, &hour) || text.at(13) != u':'
+        || !digitsAt(text, 14, 2, &minute) || text.at(16) != u':' || !digitsAt(text, 17, 2, &second))
         return std::nullopt;
 
     int offsetSeconds = 0;
@@ -89,8 +88,8 @@ std::optional<QDateTime> InternetDate::decode(const QJsonValue& value, QString* 
     if (!value.isString()) {
         if (error)
             *error = QStringLiteral("Expected to decode String but found %1 instead.")
-                         .arg(value.isNull() ? QStringLiteral("a null value")
-                                 : value.isBool() ? QStringLiteral("a boolean")
+                         .arg(value.isNull()       ? QStringLiteral("a null value")
+                                 : value.isBool()  ? QStringLiteral("a boolean")
                                  : value.isArray() ? QStringLiteral("an array")
                                                    : QStringLiteral("a dictionary"));
         return std::nullopt;

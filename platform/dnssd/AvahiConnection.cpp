@@ -22,8 +22,7 @@ bool AvahiConnection::open(StateHandler onState, QString* error)
     int failure = 0;
     AvahiClient* client = avahi_client_new(
         m_poll->api(), AvahiClientFlags(0),
-        [](AvahiClient* c, AvahiClientState state, void* self) { stateChanged(c, int(state), self); },
-        this, &failure);
+        [](AvahiClient* c, AvahiClientState state, void* self) { stateChanged(c, int(state), self); }, this, &failure);
     if (!client) {
         m_poll.reset();
         m_onState = nullptr;

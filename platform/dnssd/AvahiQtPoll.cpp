@@ -42,8 +42,7 @@ void retire(QObject* object)
     object->deleteLater();
 }
 
-QSocketNotifier* makeNotifier(AvahiWatch* watch, QSocketNotifier::Type type, AvahiWatchEvent event,
-                              QObject* owner)
+QSocketNotifier* makeNotifier(AvahiWatch* watch, QSocketNotifier::Type type, AvahiWatchEvent event, QObject* owner)
 {
     auto* notifier = new QSocketNotifier(watch->fd, type, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [watch, event] {
@@ -60,8 +59,7 @@ void watchUpdate(AvahiWatch* watch, AvahiWatchEvent events)
     watch->writer->setEnabled(events & AVAHI_WATCH_OUT);
 }
 
-AvahiWatch* watchNew(const AvahiPoll* api, int fd, AvahiWatchEvent events, AvahiWatchCallback callback,
-                     void* userdata)
+AvahiWatch* watchNew(const AvahiPoll* api, int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void* userdata)
 {
     auto* watch = new AvahiWatch;
     watch->fd = fd;
@@ -109,8 +107,7 @@ void timeoutUpdate(AvahiTimeout* timeout, const struct timeval* tv)
     timeout->timer->start(untilTime(tv));
 }
 
-AvahiTimeout* timeoutNew(const AvahiPoll* api, const struct timeval* tv, AvahiTimeoutCallback callback,
-                         void* userdata)
+AvahiTimeout* timeoutNew(const AvahiPoll* api, const struct timeval* tv, AvahiTimeoutCallback callback, void* userdata)
 {
     auto* timeout = new AvahiTimeout;
     timeout->callback = callback;

@@ -34,8 +34,7 @@ bool DnsSdAdvertiser::advertise(const QString& name, const QString& type, quint1
     m_name = name;
     m_type = type;
     m_port = port;
-    return m_connection.open([this](AvahiClient* client, int state) { clientStateChanged(client, state); },
-                             error);
+    return m_connection.open([this](AvahiClient* client, int state) { clientStateChanged(client, state); }, error);
 }
 
 void DnsSdAdvertiser::withdraw()
@@ -107,9 +106,9 @@ void DnsSdAdvertiser::addService(AvahiClient* client)
 
     const QByteArray type = m_type.toUtf8();
     for (int attempt = 0;; ++attempt) {
-        const int result = avahi_entry_group_add_service(
-            m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), m_name.toUtf8().constData(),
-            type.constData(), nullptr, nullptr, m_port, static_cast<const char*>(nullptr));
+        const int result = avahi_entry_group_add_service(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+            AvahiPublishFlags(0), m_name.toUtf8().constData(), type.constData(), nullptr, nullptr, m_port,
+            static_cast<const char*>(nullptr));
         if (result == AVAHI_OK)
             break;
         // A service of this machine already holds the name.

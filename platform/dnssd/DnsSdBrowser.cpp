@@ -31,9 +31,9 @@ bool DnsSdBrowser::browse(const QString& type, QString* error)
         m_connection.client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.toUtf8().constData(), nullptr,
         AvahiLookupFlags(0),
         [](AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char* name,
-           const char* serviceType, const char* domain, AvahiLookupResultFlags, void* self) {
+            const char* serviceType, const char* domain, AvahiLookupResultFlags, void* self) {
             static_cast<DnsSdBrowser*>(self)->serviceEvent(
-                int(event), {QString::fromUtf8(name), QString::fromUtf8(serviceType), QString::fromUtf8(domain)});
+                int(event), { QString::fromUtf8(name), QString::fromUtf8(serviceType), QString::fromUtf8(domain) });
         },
         this);
     if (!m_browser) {
@@ -64,15 +64,15 @@ QList<DnsSdServiceInstance> DnsSdBrowser::services() const
 
 void DnsSdBrowser::serviceEvent(int event, const DnsSdServiceInstance& service)
 {
-    const auto sighting = std::find_if(m_sightings.begin(), m_sightings.end(),
-                                       [&](const Sighting& s) { return s.service == service; });
+    const auto sighting
+        = std::find_if(m_sightings.begin(), m_sightings.end(), [&](const Sighting& s) { return s.service == service; });
     switch (event) {
     case AVAHI_BROWSER_NEW:
         if (sighting != m_sightings.end()) {
             ++sighting->count;
             return;
         }
-        m_sightings.append({service, 1});
+        m_sightings.append({ service, 1 });
         break;
     case AVAHI_BROWSER_REMOVE:
         if (sighting == m_sightings.end() || --sighting->count > 0)

@@ -49,8 +49,8 @@ bool DnsSdResolver::resolve(const DnsSdServiceInstance& service, QString* error)
         service.type.toUtf8().constData(), domain.isEmpty() ? nullptr : domain.constData(), AVAHI_PROTO_UNSPEC,
         AvahiLookupFlags(0),
         [](AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event, const char*,
-           const char*, const char*, const char*, const AvahiAddress* address, uint16_t port, AvahiStringList*,
-           AvahiLookupResultFlags, void* self) {
+            const char*, const char*, const char*, const AvahiAddress* address, uint16_t port, AvahiStringList*,
+            AvahiLookupResultFlags, void* self) {
             auto* resolver = static_cast<DnsSdResolver*>(self);
             if (event == AVAHI_RESOLVER_FOUND && address)
                 resolver->finished(true, hostAddress(address, interface), port, {});

@@ -9,8 +9,8 @@ namespace velmora {
 
 Settings::Settings(QObject* parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-          QStringLiteral("Corvane"), QStringLiteral("Velmora")))
+    , m_settings(std::make_unique<QSettings>(
+          QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Velmora")))
 {
 }
 

@@ -1,6 +1,6 @@
 // ctest-labels: scripts
-#include "PrompterCore/documents/PreferredLanguages.h"
 #include "PrompterCore/documents/Script.h"
+#include "PrompterCore/documents/PreferredLanguages.h"
 
 #include "support/QtPrinters.h"
 
@@ -21,18 +21,18 @@ const QDateTime updated(QDate(2024, 3, 6), QTime(8, 0, 0), Qt::UTC);
 
 Script makeScript()
 {
-    return Script {QUuid(QStringLiteral("{6f1c2a34-9b7e-4d21-8a3f-0c5e7d9b1a22}")), QStringLiteral("Intro"),
-        QStringLiteral("Hej allihop.\n\nVälkomna."), QStringLiteral("sv-SE"), created, updated};
+    return Script { QUuid(QStringLiteral("{6f1c2a34-9b7e-4d21-8a3f-0c5e7d9b1a22}")), QStringLiteral("Intro"),
+        QStringLiteral("Hej allihop.\n\nVälkomna."), QStringLiteral("sv-SE"), created, updated };
 }
 
 QJsonObject validObject()
 {
     return QJsonObject {
-        {"id", "6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22"},
-        {"title", "Intro"},
-        {"body", "Text"},
-        {"createdAt", "2024-03-05T10:20:30Z"},
-        {"updatedAt", "2024-03-06T08:00:00Z"},
+        { "id", "6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22" },
+        { "title", "Intro" },
+        { "body", "Text" },
+        { "createdAt", "2024-03-05T10:20:30Z" },
+        { "updatedAt", "2024-03-06T08:00:00Z" },
     };
 }
 
@@ -58,7 +58,7 @@ TEST(ScriptTest, JsonFormRoundTripsWithUpperCaseIdsAndOptionalLanguage)
     EXPECT_EQ(Script::fromJson(json).value(), script);
 
     script.languageOverride.reset();
-    EXPECT_EQ(script.toJson().keys(), (QStringList {"body", "createdAt", "id", "title", "updatedAt"}));
+    EXPECT_EQ(script.toJson().keys(), (QStringList { "body", "createdAt", "id", "title", "updatedAt" }));
     EXPECT_EQ(Script::fromJson(script.toJson()).value(), script);
 }
 
@@ -69,11 +69,11 @@ TEST(ScriptTest, DatesReadAsReferenceSecondsOrStrictInternetText)
         QJsonValue value;
         QDateTime expected;
     } good[] = {
-        {0, reference},
-        {1.5, reference.addMSecs(1500)},
-        {-86400, reference.addDays(-1)},
-        {"2024-03-05T10:20:30Z", created},
-        {"2024-03-05T12:20:30+02:00", created},
+        { 0, reference },
+        { 1.5, reference.addMSecs(1500) },
+        { -86400, reference.addDays(-1) },
+        { "2024-03-05T10:20:30Z", created },
+        { "2024-03-05T12:20:30+02:00", created },
     };
     for (const auto& c : good) {
         const auto decoded = decodeWith("createdAt", c.value);
@@ -81,8 +81,8 @@ TEST(ScriptTest, DatesReadAsReferenceSecondsOrStrictInternetText)
         EXPECT_EQ(decoded.value().createdAt, c.expected) << c.expected.toString(Qt::ISODate).toStdString();
     }
 
-    const QString badTexts[] = {"2024-03-05 10:20:30Z", "2024-03-05T10:20:30", "2024-03-05T10:20:30.250Z",
-        "2024-02-30T10:20:30Z", "yesterday", ""};
+    const QString badTexts[] = { "2024-03-05 10:20:30Z", "2024-03-05T10:20:30", "2024-03-05T10:20:30.250Z",
+        "2024-02-30T10:20:30Z", "yesterday", "" };
     for (const QString& text : badTexts) {
         const auto decoded = decodeWith("updatedAt", text);
         EXPECT_FALSE(decoded);
@@ -90,10 +90,11 @@ TEST(ScriptTest, DatesReadAsReferenceSecondsOrStrictInternetText)
     }
 
     // Values that are neither number nor text fail as a text read does, not as a bad date.
-    for (const QJsonValue& value : {QJsonValue(true), QJsonValue(QJsonValue::Null), QJsonValue(QJsonObject())}) {
+    for (const QJsonValue& value : { QJsonValue(true), QJsonValue(QJsonValue::Null), QJsonValue(QJsonObject()) }) {
         const auto decoded = decodeWith("createdAt", value);
         EXPECT_FALSE(decoded);
-        EXPECT_TRUE(decoded.error().startsWith(QStringLiteral("Expected to decode String"))) << decoded.error().toStdString();
+        EXPECT_TRUE(decoded.error().startsWith(QStringLiteral("Expected to decode String")))
+            << decoded.error().toStdString();
     }
 }
 
@@ -104,17 +105,17 @@ TEST(ScriptTest, DecodingIsStrictAboutKeysAndTypes)
         QJsonValue value; // Undefined removes the key
         bool decodes;
     } cases[] = {
-        {"title", QJsonValue::Undefined, false},
-        {"body", 42, false},
-        {"createdAt", QJsonValue::Undefined, false},
-        {"id", "6f1c2a34-9b7e-4d21-8a3f-0c5e7d9b1a22", true},
-        {"id", "{6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22}", false},
-        {"id", "6F1C2A349B7E4D218A3F0C5E7D9B1A22", false},
-        {"id", "not-a-uuid-at-all-but-36-characters!", false},
-        {"id", "00000000-0000-0000-0000-000000000000", true},
-        {"languageOverride", QJsonValue::Null, true},
-        {"languageOverride", 7, false},
-        {"extra", "ignored", true},
+        { "title", QJsonValue::Undefined, false },
+        { "body", 42, false },
+        { "createdAt", QJsonValue::Undefined, false },
+        { "id", "6f1c2a34-9b7e-4d21-8a3f-0c5e7d9b1a22", true },
+        { "id", "{6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22}", false },
+        { "id", "6F1C2A349B7E4D218A3F0C5E7D9B1A22", false },
+        { "id", "not-a-uuid-at-all-but-36-characters!", false },
+        { "id", "00000000-0000-0000-0000-000000000000", true },
+        { "languageOverride", QJsonValue::Null, true },
+        { "languageOverride", 7, false },
+        { "extra", "ignored", true },
     };
     for (const auto& c : cases) {
         const auto decoded = decodeWith(QString::fromLatin1(c.key), c.value);
@@ -169,7 +170,7 @@ TEST(ScriptTest, LanguageWordCountAndReadingTime)
     const struct {
         double wpm;
         double seconds;
-    } paces[] = {{150, 60}, {300, 30}, {0, 0}, {-120, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    } paces[] = { { 150, 60 }, { 300, 30 }, { 0, 0 }, { -120, 0 }, { std::numeric_limits<double>::quiet_NaN(), 0 } };
     for (const auto& p : paces)
         EXPECT_DOUBLE_EQ(script.estimatedDuration(p.wpm), p.seconds) << p.wpm;
 }
@@ -183,7 +184,7 @@ TEST(ScriptTest, SamplesAreMadeOnceAndChosenByTheFirstPreferredLanguage)
     EXPECT_NE(english.id, swedish.id);
     EXPECT_EQ(english.title, QStringLiteral("Welcome to Velmora"));
     EXPECT_EQ(swedish.title, QStringLiteral("Välkommen till Velmora"));
-    for (const Script& s : {english, swedish}) {
+    for (const Script& s : { english, swedish }) {
         EXPECT_EQ(s.body.split(QStringLiteral("\n\n")).size(), 4);
         EXPECT_FALSE(s.languageOverride.has_value());
         EXPECT_EQ(s.createdAt, s.updatedAt);
@@ -195,12 +196,12 @@ TEST(ScriptTest, SamplesAreMadeOnceAndChosenByTheFirstPreferredLanguage)
         QStringList languages;
         bool swedish;
     } cases[] = {
-        {{"sv-SE", "en-US"}, true},
-        {{"sv"}, true},
-        {{"SV-se"}, false},
-        {{"en-US", "sv-SE"}, false},
-        {{"fi-SV"}, false},
-        {{}, false},
+        { { "sv-SE", "en-US" }, true },
+        { { "sv" }, true },
+        { { "SV-se" }, false },
+        { { "en-US", "sv-SE" }, false },
+        { { "fi-SV" }, false },
+        { {}, false },
     };
     for (const auto& c : cases) {
         PreferredLanguages::setOverride(c.languages);

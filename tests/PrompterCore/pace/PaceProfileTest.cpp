@@ -56,7 +56,8 @@ TEST(PaceProfileTest, LanguageKeyIsTheFirstTwoCharactersLowerCased)
     const struct {
         const char* code;
         const char* key;
-    } cases[] = {{"sv-SE", "sv"}, {"sv", "sv"}, {"SV", "sv"}, {"en-GB", "en"}, {"en-US", "en"}, {"X", "x"}, {"", ""}};
+    } cases[] = { { "sv-SE", "sv" }, { "sv", "sv" }, { "SV", "sv" }, { "en-GB", "en" }, { "en-US", "en" }, { "X", "x" },
+        { "", "" } };
     for (const auto& c : cases)
         EXPECT_EQ(PaceProfile::languageKey(QString::fromUtf8(c.code)), QString::fromUtf8(c.key)) << c.code;
 }
@@ -69,7 +70,7 @@ TEST(PaceProfileTest, FreshFileIsWrittenByTheFirstAcceptedPace)
     EXPECT_FALSE(QFileInfo::exists(f.path)) << "reading creates no file";
 
     record(*profile, 150, QStringLiteral("sv-SE"));
-    EXPECT_EQ(fileObject(f.path), (QJsonObject {{QStringLiteral("sv"), 150}}));
+    EXPECT_EQ(fileObject(f.path), (QJsonObject { { QStringLiteral("sv"), 150 } }));
     EXPECT_EQ(wpm(*profile, QStringLiteral("sv")), 150);
     EXPECT_EQ(wpm(*profile, QStringLiteral("en")), std::nullopt);
     EXPECT_EQ(wpm(*f.make(), QStringLiteral("SV-fi")), 150) << "a later profile finds it";
@@ -82,12 +83,12 @@ TEST(PaceProfileTest, OnlyPlausiblePacesAreStoredAndTheLastOneWins)
         std::vector<int> recorded;
         std::optional<int> stored;
     } cases[] = {
-        {"59 is too slow", {59}, std::nullopt},
-        {"261 is too fast", {261}, std::nullopt},
-        {"60 is the least", {60}, 60},
-        {"260 is the most", {260}, 260},
-        {"a later pace replaces, no averaging", {150, 170}, 170},
-        {"an implausible pace changes nothing", {150, 261, 59}, 150},
+        { "59 is too slow", { 59 }, std::nullopt },
+        { "261 is too fast", { 261 }, std::nullopt },
+        { "60 is the least", { 60 }, 60 },
+        { "260 is the most", { 260 }, 260 },
+        { "a later pace replaces, no averaging", { 150, 170 }, 170 },
+        { "an implausible pace changes nothing", { 150, 261, 59 }, 150 },
     };
     for (const auto& c : cases) {
         ProfileFixture f;
@@ -144,7 +145,7 @@ TEST(PaceProfileTest, UndecodableFileIsMovedAsideNotOverwritten)
 
         record(*profile, 160, QStringLiteral("de"));
         EXPECT_EQ(readAll(f.path + QStringLiteral(".corrupt")), bad);
-        EXPECT_EQ(fileObject(f.path), (QJsonObject {{QStringLiteral("de"), 160}})) << bad.constData();
+        EXPECT_EQ(fileObject(f.path), (QJsonObject { { QStringLiteral("de"), 160 } })) << bad.constData();
     }
 }
 
@@ -172,7 +173,7 @@ TEST(PaceProfileTest, ProfilesSharingTheFileKeepEachOthersPaces)
 
     record(*second, 142, QStringLiteral("sv"));
     record(*first, 155, QStringLiteral("en"));
-    EXPECT_EQ(fileObject(f.path), (QJsonObject {{QStringLiteral("en"), 155}, {QStringLiteral("sv"), 142}}));
+    EXPECT_EQ(fileObject(f.path), (QJsonObject { { QStringLiteral("en"), 155 }, { QStringLiteral("sv"), 142 } }));
     EXPECT_EQ(wpm(*first, QStringLiteral("sv")), 142) << "a write brings the table up to date";
     EXPECT_EQ(wpm(*f.make(), QStringLiteral("en")), 155);
 }
@@ -180,7 +181,7 @@ TEST(PaceProfileTest, ProfilesSharingTheFileKeepEachOthersPaces)
 TEST(PaceProfileTest, ConcurrentWritersLoseNothing)
 {
     ProfileFixture f;
-    const QStringList languages[] = {{"sv", "en"}, {"de", "fr"}, {"fi", "nb"}};
+    const QStringList languages[] = { { "sv", "en" }, { "de", "fr" }, { "fi", "nb" } };
     std::vector<std::unique_ptr<PaceProfile>> profiles;
     std::vector<QCoro::Task<>> writes;
     for (const QStringList& codes : languages) {
@@ -212,7 +213,7 @@ TEST(PaceProfileTest, FailedWriteIsRepeatedWithTheNextPace)
 
     QFile::remove(folder);
     record(profile, 160, QStringLiteral("en"));
-    EXPECT_EQ(fileObject(path), (QJsonObject {{QStringLiteral("en"), 160}, {QStringLiteral("sv"), 150}}));
+    EXPECT_EQ(fileObject(path), (QJsonObject { { QStringLiteral("en"), 160 }, { QStringLiteral("sv"), 150 } }));
 }
 
 TEST(PaceProfileTest, DataFolderIsCreatedAtConstruction)
@@ -224,7 +225,7 @@ TEST(PaceProfileTest, DataFolderIsCreatedAtConstruction)
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(profile.filePath(), folder + QStringLiteral("/pace.json"));
         record(profile, 140, QStringLiteral("sv"));
-        EXPECT_EQ(fileObject(profile.filePath()), (QJsonObject {{QStringLiteral("sv"), 140}}));
+        EXPECT_EQ(fileObject(profile.filePath()), (QJsonObject { { QStringLiteral("sv"), 140 } }));
     }
     QDir(folder).removeRecursively();
 }

@@ -26,20 +26,20 @@ public:
                 m_sockets.push_back(socket);
                 m_bytes.emplace_back();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket, i = m_bytes.size() - 1] { m_bytes[i] += socket->readAll(); });
+                    [this, socket, i = m_bytes.size() - 1] { m_bytes[i] += socket->readAll(); });
             }
         });
     }
 
     RemoteClient::Peer peer() const
     {
-        return {QStringLiteral("Studio"), QStringLiteral("Studio"),
-                RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, m_server.serverPort())};
+        return { QStringLiteral("Studio"), QStringLiteral("Studio"),
+            RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, m_server.serverPort()) };
     }
     bool waitForBytes(std::size_t connection, qsizetype size) const
     {
-        return QTest::qWaitFor([&] { return m_bytes.size() > connection && m_bytes[connection].size() >= size; },
-                               waitMs);
+        return QTest::qWaitFor(
+            [&] { return m_bytes.size() > connection && m_bytes[connection].size() >= size; }, waitMs);
     }
     const QByteArray& bytes(std::size_t connection) const { return m_bytes.at(connection); }
     QTcpSocket* socket(std::size_t connection) const { return m_sockets.at(connection); }
@@ -61,7 +61,7 @@ TEST(RemoteClientTest, SendsEachCommandAsOneLine)
     client.send(RemoteCommand::Toggle); // queued until the connection is made
     ASSERT_TRUE(receiver.waitForBytes(0, 7));
     EXPECT_EQ(receiver.bytes(0), QByteArray("toggle\n"));
-    EXPECT_EQ(states, std::vector<bool> {true});
+    EXPECT_EQ(states, std::vector<bool> { true });
 
     QByteArray expected = "toggle\n";
     for (RemoteCommand command : allRemoteCommands()) {
@@ -82,9 +82,9 @@ TEST(RemoteClientTest, AReplacedOrFailedConnectionReportsFalse)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, waitMs));
 
     client.connect(receiver.peer(), [&](bool usable) { second.push_back(usable); });
-    EXPECT_EQ(first, (std::vector<bool> {true, false}));
+    EXPECT_EQ(first, (std::vector<bool> { true, false }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.empty(); }, waitMs));
-    EXPECT_EQ(second, std::vector<bool> {true});
+    EXPECT_EQ(second, std::vector<bool> { true });
 
     // The listener going away ends the connection.
     ASSERT_TRUE(receiver.waitForBytes(1, 0));
@@ -107,20 +107,20 @@ TEST(RemoteClientTest, AConnectionThatCannotBeMadeReportsFalse)
     }
     RemoteClient client;
     std::vector<bool> states;
-    client.connect({QStringLiteral("Gone"), QStringLiteral("Gone"),
-                    RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, closedPort)},
-                   [&](bool usable) { states.push_back(usable); });
+    client.connect({ QStringLiteral("Gone"), QStringLiteral("Gone"),
+                       RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, closedPort) },
+        [&](bool usable) { states.push_back(usable); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, waitMs));
-    EXPECT_EQ(states, std::vector<bool> {false});
+    EXPECT_EQ(states, std::vector<bool> { false });
 }
 
 TEST(RemoteClientTest, PeersAreSortedByName)
 {
     const QString type = QStringLiteral("_tindrel._tcp");
     const QList<RemoteClient::Peer> peers = RemoteClient::sortedPeers({
-        {QStringLiteral("Studio"), type, QStringLiteral("local")},
-        {QStringLiteral("Kök"), type, QStringLiteral("local")},
-        {QStringLiteral("Aula"), type, QStringLiteral("local")},
+        { QStringLiteral("Studio"), type, QStringLiteral("local") },
+        { QStringLiteral("Kök"), type, QStringLiteral("local") },
+        { QStringLiteral("Aula"), type, QStringLiteral("local") },
     });
     QStringList names;
     for (const RemoteClient::Peer& peer : peers) {
@@ -128,7 +128,7 @@ TEST(RemoteClientTest, PeersAreSortedByName)
         EXPECT_EQ(peer.id, peer.name);
         EXPECT_EQ(peer.endpoint.service.name, peer.name);
     }
-    EXPECT_EQ(names, (QStringList {QStringLiteral("Aula"), QStringLiteral("Kök"), QStringLiteral("Studio")}));
+    EXPECT_EQ(names, (QStringList { QStringLiteral("Aula"), QStringLiteral("Kök"), QStringLiteral("Studio") }));
 }
 
 } // namespace

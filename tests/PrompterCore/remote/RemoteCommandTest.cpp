@@ -19,6 +19,6 @@ TEST(RemoteCommandTest, RawValuesAreTheCaseNamesInOrder)
 
 TEST(RemoteCommandTest, OtherTextIsNoCommand)
 {
-    for (const char* text : {"Toggle", "TOGGLE", "toggle now", " toggle", "toggle\n", "play", "", "toggl"})
+    for (const char* text : { "Toggle", "TOGGLE", "toggle now", " toggle", "toggle\n", "play", "", "toggl" })
         EXPECT_FALSE(remoteCommandFromRawValue(QString::fromUtf8(text))) << text;
 }

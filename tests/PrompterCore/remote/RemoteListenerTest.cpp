@@ -38,7 +38,7 @@ protected:
         listener.setListenAddress(QHostAddress::LocalHost);
         listener.setUnapprovedIdleTimeout(30s);
         QObject::connect(&listener, &RemoteListener::commandDropped,
-                         [this](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
+            [this](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
     }
 
     void approveEveryone()
@@ -50,14 +50,15 @@ protected:
     void askTheTest()
     {
         listener.setApprovalHandler([this](const QHostAddress& peer, RemoteListener::ApprovalReply reply) {
-            questions.push_back({peer, std::move(reply)});
+            questions.push_back({ peer, std::move(reply) });
         });
     }
 
     void start()
     {
         QString error;
-        ASSERT_TRUE(listener.start(QStringLiteral("Studio"), [this](RemoteCommand c) { received.push_back(c); }, &error))
+        ASSERT_TRUE(listener.start(
+            QStringLiteral("Studio"), [this](RemoteCommand c) { received.push_back(c); }, &error))
             << error.toStdString();
     }
 
@@ -102,7 +103,7 @@ protected:
 
     test::TempDir dir;
     VirtualClock clock;
-    RemoteListener listener {clock};
+    RemoteListener listener { clock };
     Commands received;
     QList<QHostAddress> dropped; // peers whose commands were dropped
     std::vector<Question> questions;
@@ -116,14 +117,16 @@ TEST_F(RemoteListenerTest, LinesBecomeCommandsAndEverythingElseIsSkipped)
         std::vector<Step> steps;
     };
     const std::vector<Case> cases {
-        {"one line", {{"toggle\n", {RemoteCommand::Toggle}}}},
-        {"white space and CR LF", {{"  faster\r\n", {RemoteCommand::Faster}}}},
-        {"two lines in one packet", {{"bigger\nsmaller\n", {RemoteCommand::Bigger, RemoteCommand::Smaller}}}},
-        {"line split over packets", {{"bigger\nforw", {RemoteCommand::Bigger}}, {"ard\n", {RemoteCommand::Forward}}}},
-        {"empty and blank lines", {{"\n   \n\r\n\t\nback\n", {RemoteCommand::Back}}}},
-        {"unknown lines", {{"Toggle\ntoggle now\nplay\nrestart\n", {RemoteCommand::Restart}}}},
-        {"invalid UTF-8", {{"\xff\xfe\n", {}}, {"toggle\xc3\n", {}}, {"slower\n", {RemoteCommand::Slower}}}},
-        {"byte-order mark", {{"\xef\xbb\xbftoggle\nback\n", {RemoteCommand::Back}}}},
+        { "one line", { { "toggle\n", { RemoteCommand::Toggle } } } },
+        { "white space and CR LF", { { "  faster\r\n", { RemoteCommand::Faster } } } },
+        { "two lines in one packet", { { "bigger\nsmaller\n", { RemoteCommand::Bigger, RemoteCommand::Smaller } } } },
+        { "line split over packets",
+            { { "bigger\nforw", { RemoteCommand::Bigger } }, { "ard\n", { RemoteCommand::Forward } } } },
+        { "empty and blank lines", { { "\n   \n\r\n\t\nback\n", { RemoteCommand::Back } } } },
+        { "unknown lines", { { "Toggle\ntoggle now\nplay\nrestart\n", { RemoteCommand::Restart } } } },
+        { "invalid UTF-8",
+            { { "\xff\xfe\n", {} }, { "toggle\xc3\n", {} }, { "slower\n", { RemoteCommand::Slower } } } },
+        { "byte-order mark", { { "\xef\xbb\xbftoggle\nback\n", { RemoteCommand::Back } } } },
     };
     approveEveryone();
     start();
@@ -154,7 +157,7 @@ TEST_F(RemoteListenerTest, AnUnfinishedLineOfMoreThan1024BytesClosesTheConnectio
     send(*kept, QByteArray(1024, 'a'));
     send(*kept, "\nfaster\n");
     ASSERT_TRUE(waitForCommands(1));
-    EXPECT_EQ(received, Commands {RemoteCommand::Faster});
+    EXPECT_EQ(received, Commands { RemoteCommand::Faster });
 
     auto closed = connectClient();
     ASSERT_TRUE(waitForConnections(2));
@@ -184,7 +187,7 @@ TEST_F(RemoteListenerTest, AtMostEightConnectionsAreOpenAtATime)
     ASSERT_TRUE(waitForConnections(8));
     send(*next, "restart\n");
     ASSERT_TRUE(waitForCommands(1));
-    EXPECT_EQ(received, Commands {RemoteCommand::Restart});
+    EXPECT_EQ(received, Commands { RemoteCommand::Restart });
 }
 
 TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
@@ -207,7 +210,7 @@ TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
     questions[0].reply(false); // only the first answer counts
     send(*second, "slower\n");
     ASSERT_TRUE(waitForCommands(1));
-    EXPECT_EQ(received, Commands {RemoteCommand::Slower});
+    EXPECT_EQ(received, Commands { RemoteCommand::Slower });
 
     // Another address is another peer.
     auto other = connectClient(otherPeer);
@@ -225,7 +228,7 @@ TEST_F(RemoteListenerTest, AnUnapprovedPeerIsAskedOnceAndItsCommandsAreDropped)
     ASSERT_TRUE(waitForConnections(1));
     send(*again, "bigger\n");
     ASSERT_TRUE(waitForCommands(2));
-    EXPECT_EQ(received, (Commands {RemoteCommand::Slower, RemoteCommand::Bigger}));
+    EXPECT_EQ(received, (Commands { RemoteCommand::Slower, RemoteCommand::Bigger }));
     EXPECT_EQ(questions.size(), 2u);
 }
 
@@ -248,7 +251,7 @@ TEST_F(RemoteListenerTest, ARefusedPeerIsDisconnectedAndNotAskedAgain)
 
     send(*approved, "smaller\n");
     ASSERT_TRUE(waitForCommands(1));
-    EXPECT_EQ(received, Commands {RemoteCommand::Smaller});
+    EXPECT_EQ(received, Commands { RemoteCommand::Smaller });
 }
 
 TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTheTimeout)
@@ -276,7 +279,7 @@ TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTh
     EXPECT_EQ(listener.connectionCount(), 1);
     send(*approved, "back\n");
     ASSERT_TRUE(waitForCommands(1));
-    EXPECT_EQ(received, Commands {RemoteCommand::Back});
+    EXPECT_EQ(received, Commands { RemoteCommand::Back });
 }
 
 TEST_F(RemoteListenerTest, StopClosesEveryConnection)
@@ -295,7 +298,8 @@ TEST_F(RemoteListenerTest, StartFailsWhenNoSocketCanBeOpened)
 {
     listener.setListenAddress(QHostAddress(QStringLiteral("192.0.2.1"))); // an address of no interface here
     QString error;
-    EXPECT_FALSE(listener.start(QStringLiteral("Studio"), [](RemoteCommand) { }, &error));
+    EXPECT_FALSE(listener.start(
+        QStringLiteral("Studio"), [](RemoteCommand) {}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(listener.isListening());
     EXPECT_EQ(listener.port(), 0);

@@ -3,6 +3,7 @@
 
 #include "tests/PrompterCore/speech/FollowedReading.h"
 
+#include "support/MissingService.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -168,7 +169,7 @@ TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
 {
     VirtualMicrophone microphone;
     if (const std::optional<QString> problem = microphone.start())
-        GTEST_SKIP() << "no virtual microphone, PulseAudio could not start: " << problem->toStdString();
+        VELMORA_SKIP_WITHOUT_SERVICE("no virtual microphone, PulseAudio could not start: " + problem->toStdString());
 
     const TokenizedScript script(speech::readingText());
     QString error;

@@ -1,6 +1,6 @@
 // ctest-labels: scripts
-#include "PrompterCore/documents/PreferredLanguages.h"
 #include "PrompterCore/stores/ScriptStore.h"
+#include "PrompterCore/documents/PreferredLanguages.h"
 
 #include "platform/clock/VirtualClock.h"
 
@@ -24,8 +24,7 @@ using velmora::test::writeAll;
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T>&& task)
+template<typename T> T await(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -33,7 +32,8 @@ T await(QCoro::Task<T>&& task)
 Script makeScript(const QString& title, std::optional<QString> language = std::nullopt)
 {
     const QDateTime created(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
-    return Script {QUuid::createUuid(), title, title + QStringLiteral(" body"), std::move(language), created, created};
+    return Script { QUuid::createUuid(), title, title + QStringLiteral(" body"), std::move(language), created,
+        created };
 }
 
 QList<QUuid> ids(const QList<Script>& scripts)
@@ -67,17 +67,17 @@ TEST_F(ScriptStoreTest, MissingFileIsSeededWithTheSampleOfTheFirstPreferredLangu
         QStringList languages;
         Script sample;
     } cases[] = {
-        {{"sv-SE", "en-GB"}, Script::swedishSample()},
-        {{"en-GB", "sv-SE"}, Script::englishSample()},
-        {{}, Script::englishSample()},
+        { { "sv-SE", "en-GB" }, Script::swedishSample() },
+        { { "en-GB", "sv-SE" }, Script::englishSample() },
+        { {}, Script::englishSample() },
     };
     for (const auto& c : cases) {
         QFile::remove(path);
         PreferredLanguages::setOverride(c.languages);
         ScriptStore store(path, clock);
-        EXPECT_EQ(await(store.load()), QList<Script> {c.sample});
+        EXPECT_EQ(await(store.load()), QList<Script> { c.sample });
 
-        EXPECT_EQ(storedIds(path), QList<QUuid> {c.sample.id}); // the file holds exactly that script
+        EXPECT_EQ(storedIds(path), QList<QUuid> { c.sample.id }); // the file holds exactly that script
         EXPECT_TRUE(store.lastWriteError().isEmpty());
     }
 }
@@ -93,13 +93,13 @@ TEST_F(ScriptStoreTest, UpsertPutsNewScriptsFirstKeepsPlacesAndStampsTheTime)
     await(store.upsert(first));
     clock.advance(seconds(5));
     QList<Script> list = await(store.upsert(second));
-    EXPECT_EQ(ids(list), (QList<QUuid> {second.id, first.id}));
+    EXPECT_EQ(ids(list), (QList<QUuid> { second.id, first.id }));
     EXPECT_EQ(list.first().updatedAt, clock.now());
 
     clock.advance(seconds(60));
     first.title = QStringLiteral("First, edited");
     list = await(store.upsert(first));
-    EXPECT_EQ(ids(list), (QList<QUuid> {second.id, first.id}));
+    EXPECT_EQ(ids(list), (QList<QUuid> { second.id, first.id }));
     EXPECT_EQ(list[1].title, first.title);
     EXPECT_EQ(list[1].updatedAt, clock.now());
     EXPECT_EQ(list[0].updatedAt, clock.now().addSecs(-60));
@@ -135,10 +135,10 @@ TEST_F(ScriptStoreTest, RemoveRewritesTheFileEvenWhenNothingWasRemoved)
     await(store.upsert(a));
     await(store.upsert(b));
 
-    EXPECT_EQ(ids(await(store.remove(a.id))), QList<QUuid> {b.id});
+    EXPECT_EQ(ids(await(store.remove(a.id))), QList<QUuid> { b.id });
     QFile::remove(path);
-    EXPECT_EQ(ids(await(store.remove(QUuid::createUuid()))), QList<QUuid> {b.id});
-    EXPECT_EQ(storedIds(path), QList<QUuid> {b.id});
+    EXPECT_EQ(ids(await(store.remove(QUuid::createUuid()))), QList<QUuid> { b.id });
+    EXPECT_EQ(storedIds(path), QList<QUuid> { b.id });
 }
 
 TEST_F(ScriptStoreTest, RemoteChangesApplyOnlyWhenNewer)
@@ -156,13 +156,13 @@ TEST_F(ScriptStoreTest, RemoteChangesApplyOnlyWhenNewer)
 
     remote.updatedAt = local.updatedAt.addSecs(1);
     EXPECT_TRUE(await(store.applyRemote(remote)));
-    EXPECT_EQ(await(store.load()), QList<Script> {remote}); // not restamped
+    EXPECT_EQ(await(store.load()), QList<Script> { remote }); // not restamped
 
     const Script other = makeScript(QStringLiteral("Other device"));
     EXPECT_TRUE(await(store.applyRemote(other)));
-    EXPECT_EQ(ids(await(store.load())), (QList<QUuid> {other.id, local.id}));
+    EXPECT_EQ(ids(await(store.load())), (QList<QUuid> { other.id, local.id }));
     EXPECT_TRUE(await(store.applyRemoteDelete(local.id)));
-    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> {other});
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { other });
 }
 
 TEST_F(ScriptStoreTest, WrittenFileHasUpperCaseIdsSortedKeysAndReadsBackEqual)
@@ -177,8 +177,9 @@ TEST_F(ScriptStoreTest, WrittenFileHasUpperCaseIdsSortedKeysAndReadsBackEqual)
     QStringList writtenIds;
     for (auto it = idLine.globalMatch(text); it.hasNext();)
         writtenIds.append(it.next().captured(1));
-    EXPECT_EQ(writtenIds, (QStringList {list[0].id.toString(QUuid::WithoutBraces).toUpper(),
-                              list[1].id.toString(QUuid::WithoutBraces).toUpper()}));
+    EXPECT_EQ(writtenIds,
+        (QStringList { list[0].id.toString(QUuid::WithoutBraces).toUpper(),
+            list[1].id.toString(QUuid::WithoutBraces).toUpper() }));
 
     // The keys of each object, in the order they are written.
     const QRegularExpression keyLine(QStringLiteral(R"re(^\s*"(\w+)":)re"), QRegularExpression::MultilineOption);
@@ -190,8 +191,8 @@ TEST_F(ScriptStoreTest, WrittenFileHasUpperCaseIdsSortedKeysAndReadsBackEqual)
             objects.last().append(match.captured(1));
     }
     EXPECT_EQ(objects,
-        (QList<QStringList> {{"body", "createdAt", "id", "languageOverride", "title", "updatedAt"},
-            {"body", "createdAt", "id", "title", "updatedAt"}}));
+        (QList<QStringList> { { "body", "createdAt", "id", "languageOverride", "title", "updatedAt" },
+            { "body", "createdAt", "id", "title", "updatedAt" } }));
     EXPECT_TRUE(text.contains(QStringLiteral("\"createdAt\": \"2025-06-01T09:30:00Z\"")));
 
     EXPECT_EQ(await(ScriptStore(path, clock).load()), list);
@@ -211,9 +212,9 @@ TEST_F(ScriptStoreTest, UndecodableFilesAreMovedAsideAndTheSampleSeeded)
         TempDir fresh;
         const QString file = fresh.file(QStringLiteral("scripts.json"));
         writeAll(file, content);
-        EXPECT_EQ(await(ScriptStore(file, clock).load()), QList<Script> {Script::sample()}) << content.constData();
+        EXPECT_EQ(await(ScriptStore(file, clock).load()), QList<Script> { Script::sample() }) << content.constData();
         EXPECT_EQ(readAll(file + QStringLiteral(".corrupt")), content);
-        EXPECT_EQ(storedIds(file), QList<QUuid> {Script::sample().id});
+        EXPECT_EQ(storedIds(file), QList<QUuid> { Script::sample().id });
     }
 }
 
@@ -224,10 +225,10 @@ TEST_F(ScriptStoreTest, SecondCorruptFileKeepsTheFirstCopyToo)
     writeAll(path, firstBad);
     await(ScriptStore(path, clock).load());
     writeAll(path, secondBad);
-    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> {Script::sample()});
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { Script::sample() });
 
     EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), secondBad);
-    const QStringList older = QDir(dir.path()).entryList({QStringLiteral("scripts.json.corrupt-*")}, QDir::Files);
+    const QStringList older = QDir(dir.path()).entryList({ QStringLiteral("scripts.json.corrupt-*") }, QDir::Files);
     ASSERT_EQ(older.size(), 1);
     EXPECT_EQ(readAll(dir.file(older.first())), firstBad);
 }
@@ -243,7 +244,7 @@ TEST_F(ScriptStoreTest, UnreadableFileIsNeverReplaced)
     EXPECT_FALSE(await(store.applyRemote(makeScript(QStringLiteral("Remote")))));
     EXPECT_FALSE(store.lastWriteError().isEmpty());
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("scripts.json/inside"))).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"scripts.json"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "scripts.json" });
 
     // Once the file can be read, the next call reads it.
     QDir(path).removeRecursively();
@@ -262,26 +263,27 @@ TEST_F(ScriptStoreTest, FailedWritesAreExposedAndRetriedByTheNextChange)
     writeAll(blocked, "not a folder");
     const QString file = blocked + QStringLiteral("/scripts.json");
     ScriptStore store(file, clock);
-    EXPECT_EQ(await(store.load()), QList<Script> {Script::sample()});
+    EXPECT_EQ(await(store.load()), QList<Script> { Script::sample() });
     EXPECT_FALSE(store.lastWriteError().isEmpty());
 
     const Script kept = makeScript(QStringLiteral("Kept in memory"));
-    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> {kept.id, Script::sample().id}));
+    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> { kept.id, Script::sample().id }));
     EXPECT_FALSE(store.lastWriteError().isEmpty());
 
     QFile::remove(blocked);
     const Script next = makeScript(QStringLiteral("Next"));
     await(store.upsert(next));
     EXPECT_TRUE(store.lastWriteError().isEmpty());
-    EXPECT_EQ(storedIds(file), (QList<QUuid> {next.id, kept.id, Script::sample().id}));
+    EXPECT_EQ(storedIds(file), (QList<QUuid> { next.id, kept.id, Script::sample().id }));
 }
 
 TEST_F(ScriptStoreTest, DirectoryNameStoreLivesInTheDataFolder)
 {
     const QString name = QStringLiteral("Tindrel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
     {
-        ScriptStore store(ScriptStore::DirectoryName {name}, clock);
+        ScriptStore store(ScriptStore::DirectoryName { name }, clock);
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(store.filePath(), folder + QStringLiteral("/scripts.json"));
         await(store.load());

@@ -14,12 +14,11 @@ TEST(TextUnitsTest, GraphemeClusters)
         qsizetype count;
         qsizetype firstTwoUnits; // UTF-16 length of the first two characters
     } cases[] = {
-        {QString(), 0, 0},
-        {QStringLiteral("abc"), 3, 2},
-        {QStringLiteral("a\r\nb"), 3, 3}, // CR LF is one character
-        {QStringLiteral("a\u0308bc"), 3, 3}, // base letter plus combining mark
-        {QStringLiteral("\U0001F600x"), 2, 3}, // a surrogate pair
-        {QStringLiteral("\U0001F1F8\U0001F1EAx"), 2, 5}, // a flag: two regional indicators
+        { QString(), 0, 0 }, { QStringLiteral("abc"), 3, 2 },
+        { QStringLiteral("a\r\nb"), 3, 3 }, // CR LF is one character
+        { QStringLiteral("a\u0308bc"), 3, 3 }, // base letter plus combining mark
+        { QStringLiteral("\U0001F600x"), 2, 3 }, // a surrogate pair
+        { QStringLiteral("\U0001F1F8\U0001F1EAx"), 2, 5 }, // a flag: two regional indicators
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextUnits::graphemeCount(c.text), c.count) << c.text.toStdString();

@@ -21,7 +21,7 @@ std::vector<Word> words(const TokenizedScript& script)
 {
     std::vector<Word> out;
     for (const ScriptToken& token : script.tokens())
-        out.push_back({token.normalized, script.text().mid(token.utf16Range.begin, token.utf16Range.length())});
+        out.push_back({ token.normalized, script.text().mid(token.utf16Range.begin, token.utf16Range.length()) });
     return out;
 }
 
@@ -36,8 +36,9 @@ TEST(TokenizedScriptTest, TokensCarryNormalisedFormsAndUtf16Ranges)
 {
     const TokenizedScript script(QStringLiteral("Hej, världen! Don't stop."));
     EXPECT_THAT(words(script),
-        ElementsAre(IsWord("hej", "Hej"), IsWord("världen", "världen"), IsWord("dont", "Don't"), IsWord("stop", "stop")));
-    EXPECT_EQ(script[2].utf16Range, (Utf16Range {14, 19}));
+        ElementsAre(
+            IsWord("hej", "Hej"), IsWord("världen", "världen"), IsWord("dont", "Don't"), IsWord("stop", "stop")));
+    EXPECT_EQ(script[2].utf16Range, (Utf16Range { 14, 19 }));
 }
 
 TEST(TokenizedScriptTest, RangesAreUtf16OffsetsPastAstralCharacters)
@@ -45,7 +46,7 @@ TEST(TokenizedScriptTest, RangesAreUtf16OffsetsPastAstralCharacters)
     // U+1F600 takes two UTF-16 code units; the next word starts after both.
     const TokenizedScript script(QStringLiteral("ok \U0001F600 ja"));
     ASSERT_EQ(script.size(), 2);
-    EXPECT_EQ(script[1].utf16Range, (Utf16Range {6, 8}));
+    EXPECT_EQ(script[1].utf16Range, (Utf16Range { 6, 8 }));
 }
 
 TEST(TokenizedScriptTest, NormaliseTable)
@@ -54,17 +55,17 @@ TEST(TokenizedScriptTest, NormaliseTable)
         QString word;
         QString expected;
     } cases[] = {
-        {QStringLiteral("Åre"), QStringLiteral("åre")},
-        {QStringLiteral("Don't"), QStringLiteral("dont")},
-        {QStringLiteral("2024"), QStringLiteral("2024")},
-        {QStringLiteral("e\u0301"), QStringLiteral("\u00e9")}, // decomposed é composes
-        {QStringLiteral("\u2014"), QString()}, // a dash alone
-        {QStringLiteral("kö"), QStringLiteral("kö")}, // diacritics stay
-        {QStringLiteral("väl-känd"), QStringLiteral("välkänd")},
-        {QStringLiteral("STRASSE"), QStringLiteral("strasse")},
-        {QStringLiteral("ÖVER"), QStringLiteral("över")},
-        {QStringLiteral("\u0130"), QStringLiteral("i\u0307")}, // full, locale-independent lower-casing
-        {QStringLiteral("\U0001F600"), QString()},
+        { QStringLiteral("Åre"), QStringLiteral("åre") },
+        { QStringLiteral("Don't"), QStringLiteral("dont") },
+        { QStringLiteral("2024"), QStringLiteral("2024") },
+        { QStringLiteral("e\u0301"), QStringLiteral("\u00e9") }, // decomposed é composes
+        { QStringLiteral("\u2014"), QString() }, // a dash alone
+        { QStringLiteral("kö"), QStringLiteral("kö") }, // diacritics stay
+        { QStringLiteral("väl-känd"), QStringLiteral("välkänd") },
+        { QStringLiteral("STRASSE"), QStringLiteral("strasse") },
+        { QStringLiteral("ÖVER"), QStringLiteral("över") },
+        { QStringLiteral("\u0130"), QStringLiteral("i\u0307") }, // full, locale-independent lower-casing
+        { QStringLiteral("\U0001F600"), QString() },
     };
     for (const auto& c : cases)
         EXPECT_EQ(TokenizedScript::normalize(c.word), c.expected) << c.word.toStdString();
@@ -78,8 +79,8 @@ TEST(TokenizedScriptTest, DecomposedAndPrecomposedTextsGiveEqualTokens)
     for (qsizetype i = 0; i < 3; ++i)
         EXPECT_EQ(decomposed[i].normalized, precomposed[i].normalized);
     // The ranges still describe the text as written.
-    EXPECT_EQ(decomposed[0].utf16Range, (Utf16Range {0, 5}));
-    EXPECT_EQ(precomposed[0].utf16Range, (Utf16Range {0, 4}));
+    EXPECT_EQ(decomposed[0].utf16Range, (Utf16Range { 0, 5 }));
+    EXPECT_EQ(precomposed[0].utf16Range, (Utf16Range { 0, 4 }));
 }
 
 TEST(TokenizedScriptTest, HyphenatedPairsAreTwoWordsAndPunctuationIsNone)
@@ -90,7 +91,7 @@ TEST(TokenizedScriptTest, HyphenatedPairsAreTwoWordsAndPunctuationIsNone)
 
 TEST(TokenizedScriptTest, EmptyAndPunctuationOnlyTexts)
 {
-    for (const QString& text : {QString(), QStringLiteral(" ,.;— !? \n\n")}) {
+    for (const QString& text : { QString(), QStringLiteral(" ,.;— !? \n\n") }) {
         const TokenizedScript script(text);
         EXPECT_TRUE(script.isEmpty());
         EXPECT_EQ(script.paragraphStartTokenIndex(3), 0);
@@ -115,18 +116,19 @@ TEST(TokenizedScriptTest, ParagraphStarts)
         QString text;
         std::vector<qsizetype> starts; // expected answer for each index 0..n-1
     } cases[] = {
-        {lf, {0, 0, 0, 3, 3, 5}},
-        {QString(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")), {0, 0, 0, 3, 3, 5}},
-        {QString(lf).replace(QLatin1String("\n"), QLatin1String("\r")), {0, 0, 0, 3, 3, 5}},
-        {QStringLiteral("a\nb\nc"), {0, 0, 0}}, // single line breaks: one paragraph
-        {QStringLiteral("a\r\nb\r\nc"), {0, 0, 0}}, // CR LF alone is no blank line
-        {QStringLiteral("\n\nfirst\n\n\n\nsecond"), {0, 1}}, // a blank line before the first word
+        { lf, { 0, 0, 0, 3, 3, 5 } },
+        { QString(lf).replace(QLatin1String("\n"), QLatin1String("\r\n")), { 0, 0, 0, 3, 3, 5 } },
+        { QString(lf).replace(QLatin1String("\n"), QLatin1String("\r")), { 0, 0, 0, 3, 3, 5 } },
+        { QStringLiteral("a\nb\nc"), { 0, 0, 0 } }, // single line breaks: one paragraph
+        { QStringLiteral("a\r\nb\r\nc"), { 0, 0, 0 } }, // CR LF alone is no blank line
+        { QStringLiteral("\n\nfirst\n\n\n\nsecond"), { 0, 1 } }, // a blank line before the first word
     };
     for (const auto& c : cases) {
         const TokenizedScript script(c.text);
         ASSERT_EQ(script.size(), qsizetype(c.starts.size())) << c.text.toStdString();
         for (qsizetype i = 0; i < script.size(); ++i)
-            EXPECT_EQ(script.paragraphStartTokenIndex(i), c.starts[size_t(i)]) << c.text.toStdString() << " index " << i;
+            EXPECT_EQ(script.paragraphStartTokenIndex(i), c.starts[size_t(i)])
+                << c.text.toStdString() << " index " << i;
     }
     const TokenizedScript script(lf);
     EXPECT_EQ(script.paragraphStartTokenIndex(-4), 0);

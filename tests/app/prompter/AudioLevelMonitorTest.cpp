@@ -40,15 +40,15 @@ TEST(AudioLevelMonitorTest, RmsOfCapturedBuffers)
         QAudioBuffer buffer;
         float rms;
     } cases[] = {
-        {"float mono", buffer<float>(QAudioFormat::Float, 1, {0.5f, -0.5f, 0.5f, -0.5f}), 0.5f},
-        {"float stereo, interleaved", buffer<float>(QAudioFormat::Float, 2, {0.6f, -0.8f, 0.6f, -0.8f}),
-         std::sqrt(0.5f)},
+        { "float mono", buffer<float>(QAudioFormat::Float, 1, { 0.5f, -0.5f, 0.5f, -0.5f }), 0.5f },
+        { "float stereo, interleaved", buffer<float>(QAudioFormat::Float, 2, { 0.6f, -0.8f, 0.6f, -0.8f }),
+            std::sqrt(0.5f) },
         // 16-bit capture is measured as float: the raw values would give thousands.
-        {"16-bit half scale", buffer<qint16>(QAudioFormat::Int16, 1, {16384, -16384}), 0.5f},
-        {"16-bit full scale, stereo", buffer<qint16>(QAudioFormat::Int16, 2, {32767, -32767}), 1.0f},
-        {"16-bit silence", buffer<qint16>(QAudioFormat::Int16, 1, {0, 0, 0}), 0.0f},
-        {"empty", buffer<float>(QAudioFormat::Float, 1, {}), 0.0f},
-        {"no buffer", QAudioBuffer(), 0.0f},
+        { "16-bit half scale", buffer<qint16>(QAudioFormat::Int16, 1, { 16384, -16384 }), 0.5f },
+        { "16-bit full scale, stereo", buffer<qint16>(QAudioFormat::Int16, 2, { 32767, -32767 }), 1.0f },
+        { "16-bit silence", buffer<qint16>(QAudioFormat::Int16, 1, { 0, 0, 0 }), 0.0f },
+        { "empty", buffer<float>(QAudioFormat::Float, 1, {}), 0.0f },
+        { "no buffer", QAudioBuffer(), 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR(AudioLevelMonitor::rmsLevel(c.buffer), c.rms, 1e-4) << c.name;
@@ -60,8 +60,15 @@ TEST(AudioLevelMonitorTest, TargetCoversSixtyDecibels)
         float rms;
         float target;
     } cases[] = {
-        {0, 0}, {0.001f, 0.1003f}, {0.01f, 0.3471f}, {0.1f, 0.6681f}, {1, 1}, {4, 1},
-        {-1, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 1},
+        { 0, 0 },
+        { 0.001f, 0.1003f },
+        { 0.01f, 0.3471f },
+        { 0.1f, 0.6681f },
+        { 1, 1 },
+        { 4, 1 },
+        { -1, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { std::numeric_limits<float>::infinity(), 1 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR(AudioLevelMonitor::target(c.rms), c.target, 1e-4) << c.rms;
@@ -81,16 +88,15 @@ TEST(AudioLevelMonitorTest, AttackReleaseAndPeakDecay)
         int warmUpCallsAtFullScale;
         std::vector<Step> steps;
     } cases[] = {
-                // A steady target: the peak decays one step below it and is raised again on the next call.
-        {"attack: 60 % of the way per call", 0, {{1, 0.6f, 1}, {1, 0.84f, 0.98f}, {1, 0.936f, 1}}},
+        // A steady target: the peak decays one step below it and is raised again on the next call.
+        { "attack: 60 % of the way per call", 0, { { 1, 0.6f, 1 }, { 1, 0.84f, 0.98f }, { 1, 0.936f, 1 } } },
         // After 40 full-scale calls the level is 1 and the peak 0.98.
-        {"release: 15 % of the way per call", 40, {{0, 0.85f, 0.96f}, {0, 0.7225f, 0.94f}}},
-        {"peak decays by 0.02 per call to 0",
-         0,
-         {{0.5f, 0.3f, 0.5f}, {0, 0.255f, 0.48f}, {0, 0.21675f, 0.46f}}},
+        { "release: 15 % of the way per call", 40, { { 0, 0.85f, 0.96f }, { 0, 0.7225f, 0.94f } } },
+        { "peak decays by 0.02 per call to 0", 0,
+            { { 0.5f, 0.3f, 0.5f }, { 0, 0.255f, 0.48f }, { 0, 0.21675f, 0.46f } } },
         // The peak follows the target, not the smoothed level: 0.4 is below the peak of 0.5 and
         // above the level of 0.3.
-        {"peak against the target", 0, {{0.5f, 0.3f, 0.5f}, {0.4f, 0.36f, 0.48f}, {0.9f, 0.684f, 0.9f}}},
+        { "peak against the target", 0, { { 0.5f, 0.3f, 0.5f }, { 0.4f, 0.36f, 0.48f }, { 0.9f, 0.684f, 0.9f } } },
     };
     for (const auto& c : cases) {
         AudioLevelMonitor monitor;

@@ -44,19 +44,18 @@ TEST(MicrophonePreflightTest, ThresholdsAndTheFourSecondHold)
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"the hold after a healthy level",
-         {{0.2f, 100, S::Ready}, {0.01f, 103.9, S::Ready}, {0.01f, 104, S::Waiting}, {0.05f, 104, S::Low}}},
-        {"a healthy level renews the hold", {{0.2f, 100, S::Ready}, {0.14f, 103, S::Ready}, {0, 106.9, S::Ready}}},
-        {"too loud neither starts nor extends the hold",
-         {{0.2f, 100, S::Ready},
-          {0.95f, 102, S::TooLoud},
-          {0.01f, 103, S::Ready},
-          {0.01f, 104.5, S::Waiting},
-          {0.05f, 104.5, S::Low}}},
-        {"too loud alone holds nothing", {{0.95f, 100, S::TooLoud}, {0.01f, 100.1, S::Waiting}}},
-        {"no hold at first", {{0.01f, 0, S::Waiting}, {0.0349f, 1, S::Waiting}, {0.035f, 2, S::Low}}},
-        {"the limits", {{0.92f, 0, S::TooLoud}, {0.9199f, 0, S::Ready}, {0.14f, 0, S::Ready}}},
-        {"just below healthy", {{0.1399f, 0, S::Low}}},
+        { "the hold after a healthy level",
+            { { 0.2f, 100, S::Ready }, { 0.01f, 103.9, S::Ready }, { 0.01f, 104, S::Waiting },
+                { 0.05f, 104, S::Low } } },
+        { "a healthy level renews the hold",
+            { { 0.2f, 100, S::Ready }, { 0.14f, 103, S::Ready }, { 0, 106.9, S::Ready } } },
+        { "too loud neither starts nor extends the hold",
+            { { 0.2f, 100, S::Ready }, { 0.95f, 102, S::TooLoud }, { 0.01f, 103, S::Ready },
+                { 0.01f, 104.5, S::Waiting }, { 0.05f, 104.5, S::Low } } },
+        { "too loud alone holds nothing", { { 0.95f, 100, S::TooLoud }, { 0.01f, 100.1, S::Waiting } } },
+        { "no hold at first", { { 0.01f, 0, S::Waiting }, { 0.0349f, 1, S::Waiting }, { 0.035f, 2, S::Low } } },
+        { "the limits", { { 0.92f, 0, S::TooLoud }, { 0.9199f, 0, S::Ready }, { 0.14f, 0, S::Ready } } },
+        { "just below healthy", { { 0.1399f, 0, S::Low } } },
     };
     for (const auto& c : cases) {
         VirtualClock clock;
@@ -76,10 +75,10 @@ TEST(MicrophonePreflightTest, Labels)
         MicrophoneCheckState state;
         QString text;
     } cases[] = {
-        {MicrophoneCheckState::Waiting, QStringLiteral("Säg något för att testa")},
-        {MicrophoneCheckState::Low, QStringLiteral("Svag signal")},
-        {MicrophoneCheckState::Ready, QStringLiteral("Mikrofon klar")},
-        {MicrophoneCheckState::TooLoud, QStringLiteral("Sänk nivån")},
+        { MicrophoneCheckState::Waiting, QStringLiteral("Säg något för att testa") },
+        { MicrophoneCheckState::Low, QStringLiteral("Svag signal") },
+        { MicrophoneCheckState::Ready, QStringLiteral("Mikrofon klar") },
+        { MicrophoneCheckState::TooLoud, QStringLiteral("Sänk nivån") },
     };
     for (const auto& c : cases)
         EXPECT_EQ(label(c.state), c.text) << name(c.state);

@@ -36,7 +36,7 @@ TEST(VirtualClockTest, WaitsWakeInDeadlineOrderThenStartOrder)
     auto b = sleeper(clock, 1s, 2, log);
     auto c = sleeper(clock, 3s, 3, log);
     auto d = sleeper(clock, 0s, 4, log); // no wait at all
-    EXPECT_EQ(log, (std::vector<std::pair<int, double>> {{4, 0.0}}));
+    EXPECT_EQ(log, (std::vector<std::pair<int, double>> { { 4, 0.0 } }));
     EXPECT_EQ(clock.pendingCount(), 3);
 
     clock.advance(2s);
@@ -44,7 +44,7 @@ TEST(VirtualClockTest, WaitsWakeInDeadlineOrderThenStartOrder)
     EXPECT_DOUBLE_EQ(clock.elapsedSeconds(), 2.0);
 
     EXPECT_EQ(clock.runAll(), 2);
-    EXPECT_EQ(log, (std::vector<std::pair<int, double>> {{4, 0.0}, {2, 1.0}, {1, 3.0}, {3, 3.0}}));
+    EXPECT_EQ(log, (std::vector<std::pair<int, double>> { { 4, 0.0 }, { 2, 1.0 }, { 1, 3.0 }, { 3, 3.0 } }));
     EXPECT_TRUE(a.isReady() && b.isReady() && c.isReady() && d.isReady());
 }
 

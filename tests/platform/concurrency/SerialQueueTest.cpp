@@ -18,7 +18,7 @@ namespace {
 QCoro::Task<std::vector<int>> runInOrder(SerialQueue& queue, std::atomic<int>& overlap)
 {
     std::vector<int> order;
-    std::atomic<int> running {0};
+    std::atomic<int> running { 0 };
     std::vector<QFuture<void>> futures;
     for (int i = 0; i < 20; ++i) {
         futures.push_back(queue.submit([&, i] {
@@ -39,7 +39,7 @@ QCoro::Task<std::vector<int>> runInOrder(SerialQueue& queue, std::atomic<int>& o
 TEST(SerialQueueTest, RunsOneCallAtATimeInOrderOffTheCallingThread)
 {
     SerialQueue queue;
-    std::atomic<int> overlap {0};
+    std::atomic<int> overlap { 0 };
     auto task = runInOrder(queue, overlap);
     while (!task.isReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -27,7 +27,7 @@ TEST(AvahiConnectionTest, WithoutADaemonEveryRequestFailsWithAReason)
     EXPECT_FALSE(error.isEmpty());
     error.clear();
     DnsSdResolver resolver;
-    EXPECT_FALSE(resolver.resolve({QStringLiteral("Studio"), type, QStringLiteral("local")}, &error));
+    EXPECT_FALSE(resolver.resolve({ QStringLiteral("Studio"), type, QStringLiteral("local") }, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -41,15 +41,20 @@ public:
 
         writeAll(m_dir.file(QStringLiteral("bus.conf")), busConfig(m_dir.file(QStringLiteral("bus"))));
         m_bus.setProcessChannelMode(QProcess::SeparateChannels);
-        m_bus.start(dbusDaemon, {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                 QStringLiteral("--config-file=") + m_dir.file(QStringLiteral("bus.conf")),
-                                 QStringLiteral("--print-address=1")});
+        m_bus.start(dbusDaemon,
+            { QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                QStringLiteral("--config-file=") + m_dir.file(QStringLiteral("bus.conf")),
+                QStringLiteral("--print-address=1") });
         // The address is printed once the bus accepts connections.
-        if (!QTest::qWaitFor([&] { return m_busAddress.append(m_bus.readAllStandardOutput()).contains('\n')
-                                          || m_bus.state() == QProcess::NotRunning; },
-                             10000)
+        if (!QTest::qWaitFor(
+                [&] {
+                    return m_busAddress.append(m_bus.readAllStandardOutput()).contains('\n')
+                        || m_bus.state() == QProcess::NotRunning;
+                },
+                10000)
             || !m_busAddress.contains('\n'))
-            return fail(QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(m_bus.readAllStandardError()));
+            return fail(
+                QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(m_bus.readAllStandardError()));
         const QByteArray address = "unix:path=" + QFile::encodeName(m_dir.file(QStringLiteral("bus")));
 
         writeAll(m_dir.file(QStringLiteral("avahi.conf")), avahiConfig);
@@ -60,20 +65,24 @@ public:
         m_avahi.setProcessEnvironment(environment);
         m_avahi.setProcessChannelMode(QProcess::MergedChannels);
         // unshare and sh both exec, so the process is avahi-daemon itself once it runs.
-        m_avahi.start(unshare, {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"),
-                                QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("ip link set lo up && mount -t tmpfs tmpfs /run"
-                                               " && mkdir /run/avahi-daemon"
-                                               " && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits"
-                                               " --file \"$1\""),
-                                QStringLiteral("sh"), m_dir.file(QStringLiteral("avahi.conf"))});
+        m_avahi.start(unshare,
+            { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"),
+                QStringLiteral("-c"),
+                QStringLiteral("ip link set lo up && mount -t tmpfs tmpfs /run"
+                               " && mkdir /run/avahi-daemon"
+                               " && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits"
+                               " --file \"$1\""),
+                QStringLiteral("sh"), m_dir.file(QStringLiteral("avahi.conf")) });
         QByteArray log;
-        if (!QTest::qWaitFor([&] { return log.append(m_avahi.readAll()).contains("Server startup complete")
-                                          || m_avahi.state() == QProcess::NotRunning; },
-                             15000)
+        if (!QTest::qWaitFor(
+                [&] {
+                    return log.append(m_avahi.readAll()).contains("Server startup complete")
+                        || m_avahi.state() == QProcess::NotRunning;
+                },
+                15000)
             || !log.contains("Server startup complete"))
             return fail(QStringLiteral("avahi-daemon did not start in a network namespace of its own: ")
-                        + QString::fromLocal8Bit(log.trimmed()));
+                + QString::fromLocal8Bit(log.trimmed()));
 
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
         m_pointedAtBus = true;
@@ -119,8 +128,9 @@ private:
     static QString findProgram(const QString& name)
     {
         const QString found = QStandardPaths::findExecutable(name);
-        return found.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-                               : found;
+        return found.isEmpty()
+            ? QStandardPaths::findExecutable(name, { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") })
+            : found;
     }
 
     static void stop(QProcess& process)

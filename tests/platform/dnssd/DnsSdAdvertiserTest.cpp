@@ -2,6 +2,7 @@
 #include "platform/dnssd/DnsSdAdvertiser.h"
 
 #include "AvahiSandbox.h"
+#include "support/MissingService.h"
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
@@ -41,8 +42,8 @@ std::set<std::pair<QString, int>> browseWithAvahiTools(const test::AvahiSandbox&
 {
     QProcess browse;
     browse.setProcessEnvironment(sandbox.environment());
-    browse.start(QStringLiteral("avahi-browse"), {QStringLiteral("--resolve"), QStringLiteral("--terminate"),
-                                                  QStringLiteral("--parsable"), type});
+    browse.start(QStringLiteral("avahi-browse"),
+        { QStringLiteral("--resolve"), QStringLiteral("--terminate"), QStringLiteral("--parsable"), type });
     EXPECT_TRUE(browse.waitForFinished(20000)) << "avahi-browse did not finish";
     std::set<std::pair<QString, int>> found;
     for (const QByteArray& line : browse.readAllStandardOutput().split('\n')) {
@@ -57,7 +58,7 @@ TEST(DnsSdAdvertiserTest, AServiceIsFoundAndATakenNameIsReplaced)
 {
     test::AvahiSandbox sandbox;
     if (!sandbox.start())
-        GTEST_SKIP() << "no private Avahi daemon: " << sandbox.failure().toStdString();
+        VELMORA_SKIP_WITHOUT_SERVICE("no private Avahi daemon: " + sandbox.failure().toStdString());
 
     DnsSdAdvertiser first;
     QSignalSpy firstRegistered(&first, &DnsSdAdvertiser::registered);
@@ -74,7 +75,8 @@ TEST(DnsSdAdvertiserTest, AServiceIsFoundAndATakenNameIsReplaced)
     EXPECT_TRUE(second.isRegistered());
 
     EXPECT_EQ(browseWithAvahiTools(sandbox),
-              (std::set<std::pair<QString, int>> {{QStringLiteral("Studio"), 40001}, {QStringLiteral("Studio #2"), 40002}}));
+        (std::set<std::pair<QString, int>> {
+            { QStringLiteral("Studio"), 40001 }, { QStringLiteral("Studio #2"), 40002 } }));
 }
 
 } // namespace

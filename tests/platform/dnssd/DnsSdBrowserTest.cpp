@@ -6,6 +6,7 @@
 #include "platform/dnssd/DnsSdAdvertiser.h"
 
 #include "AvahiSandbox.h"
+#include "support/MissingService.h"
 
 #include <QSignalSpy>
 
@@ -33,7 +34,7 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
 {
     test::AvahiSandbox sandbox;
     if (!sandbox.start())
-        GTEST_SKIP() << "no private Avahi daemon: " << sandbox.failure().toStdString();
+        VELMORA_SKIP_WITHOUT_SERVICE("no private Avahi daemon: " + sandbox.failure().toStdString());
 
     VirtualClock clock;
     RemoteListener listener(clock);
@@ -52,7 +53,7 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
     RemoteClient client;
     std::vector<QList<RemoteClient::Peer>> reports;
     client.startBrowsing([&](const QList<RemoteClient::Peer>& peers) { reports.push_back(peers); });
-    const QStringList both {QStringLiteral("Kök"), QStringLiteral("Studio")};
+    const QStringList both { QStringLiteral("Kök"), QStringLiteral("Studio") };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty() && namesOf(reports.back()) == both; }, waitMs));
     for (const auto& report : reports) {
         QStringList names = namesOf(report);
@@ -66,11 +67,11 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
     client.connect(studio, [&](bool usable) { states.push_back(usable); });
     client.send(RemoteCommand::Toggle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, waitMs));
-    EXPECT_EQ(states, std::vector<bool> {true});
-    EXPECT_EQ(received, std::vector<RemoteCommand> {RemoteCommand::Toggle});
+    EXPECT_EQ(states, std::vector<bool> { true });
+    EXPECT_EQ(received, std::vector<RemoteCommand> { RemoteCommand::Toggle });
 
     listener.stop();
-    const QStringList kitchenOnly {QStringLiteral("Kök")};
+    const QStringList kitchenOnly { QStringLiteral("Kök") };
     ASSERT_TRUE(QTest::qWaitFor([&] { return namesOf(reports.back()) == kitchenOnly; }, waitMs));
     ASSERT_TRUE(listener.start(QStringLiteral("Studio"), [&](RemoteCommand c) { received.push_back(c); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return namesOf(reports.back()) == both; }, waitMs));

@@ -22,7 +22,7 @@ TEST(SafeFileTest, WriteReplacesWholeFileAndCreatesFolders)
     ASSERT_TRUE(SafeFile::write(path, "first, longer content"));
     ASSERT_TRUE(SafeFile::write(path, "second"));
     EXPECT_EQ(readAll(path), "second");
-    EXPECT_EQ(QDir(dir.file(QStringLiteral("a/b"))).entryList(QDir::Files | QDir::Hidden), QStringList {"data.json"});
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("a/b"))).entryList(QDir::Files | QDir::Hidden), QStringList { "data.json" });
 }
 
 TEST(SafeFileTest, FailedWritesSayWhyAndLeaveWhatWasThere)
@@ -67,18 +67,19 @@ TEST(SafeFileTest, MoveAsideKeepsEveryEarlierCopy)
     EXPECT_EQ(SafeFile::moveAside(path), path + QStringLiteral(".corrupt"));
     EXPECT_FALSE(QFileInfo::exists(path));
 
-    for (const QByteArray bad : {"bad 2", "bad 3"}) {
+    for (const QByteArray bad : { "bad 2", "bad 3" }) {
         writeAll(path, bad);
         EXPECT_EQ(SafeFile::moveAside(path), path + QStringLiteral(".corrupt"));
     }
     EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), "bad 3");
 
-    QStringList older = QDir(dir.path()).entryList({QStringLiteral("scripts.json.corrupt-*")}, QDir::Files, QDir::Name);
+    QStringList older
+        = QDir(dir.path()).entryList({ QStringLiteral("scripts.json.corrupt-*") }, QDir::Files, QDir::Name);
     ASSERT_EQ(older.size(), 2);
     QSet<QByteArray> contents;
     for (const QString& name : older)
         contents.insert(readAll(dir.file(name)));
-    EXPECT_EQ(contents, (QSet<QByteArray> {"bad 1", "bad 2"}));
+    EXPECT_EQ(contents, (QSet<QByteArray> { "bad 1", "bad 2" }));
 }
 
 TEST(SafeFileTest, MoveAsideOfMissingFileFails)

@@ -20,8 +20,10 @@ TEST(SettingsTest, DottedKeysRoundTripAndEqualValuesAreNotWritten)
         QSignalSpy changed(&settings, &Settings::valueChanged);
         EXPECT_TRUE(settings.setValue(QStringLiteral("prompter.mirror"), true));
         EXPECT_FALSE(settings.setValue(QStringLiteral("prompter.mirror"), true));
-        EXPECT_TRUE(settings.setJson(QStringLiteral("prompterPlayback.v1"), QJsonDocument(QJsonObject {{"pace", 140}})));
-        EXPECT_FALSE(settings.setJson(QStringLiteral("prompterPlayback.v1"), QJsonDocument(QJsonObject {{"pace", 140}})));
+        EXPECT_TRUE(
+            settings.setJson(QStringLiteral("prompterPlayback.v1"), QJsonDocument(QJsonObject { { "pace", 140 } })));
+        EXPECT_FALSE(
+            settings.setJson(QStringLiteral("prompterPlayback.v1"), QJsonDocument(QJsonObject { { "pace", 140 } })));
         EXPECT_EQ(changed.count(), 2);
         settings.remove(QStringLiteral("velmora.target.ABC"));
         EXPECT_EQ(changed.count(), 2) << "removing a missing key does nothing";
