@@ -1,5 +1,5 @@
 #include "PrompterCore/text/TokenizedScript.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 #include "tests/PrompterCore/speech/SpeechAudioFixture.h"
 
 #include <benchmark/benchmark.h>

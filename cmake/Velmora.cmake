@@ -1,4 +1,4 @@
-# Project-wide helpers: compiler warnings and the library/test/bench conventions.
+# Project-wide helpers: compiler warnings and the library conventions.
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
 if(DEFINED ENV{CI})
@@ -6,12 +6,68 @@ if(DEFINED ENV{CI})
 endif()
 
 # velmora_library(<name> <folder> [DEPS ...])
-# One static library per area; its sources are every .cpp below <folder>.
+# One library per platform service and per area; its sources are every .cpp below <folder>.
+# DEPS names exactly what the library uses: the targets of the services and areas it includes
+# and the third-party libraries it calls. Everything is included by its path from the root
+# ("platform/clock/Clock.h"), so a use of a library that is not listed fails to link. A folder
+# of headers alone becomes an interface library.
+set_property(GLOBAL PROPERTY VELMORA_LIBRARIES "")
 function(velmora_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h" "${folder}/*.qrc")
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${name} PRIVATE ${VELMORA_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.qrc")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE ${VELMORA_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE ${headers})
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY VELMORA_FOLDER_OF_${name} "${folder}")
+  set_property(GLOBAL PROPERTY VELMORA_DEPS_OF_${name} ${ARG_DEPS})
+endfunction()
+
+# velmora_check_layers()
+# Called once every library is defined: each #include "<folder>/<file>" of a library must name a
+# folder of the library itself or of a library it reaches through its DEPS. An include across the
+# layers stops the configuration with the file and the line.
+function(velmora_check_layers)
+  get_property(libraries GLOBAL PROPERTY VELMORA_LIBRARIES)
+  foreach(lib IN LISTS libraries)
+    get_property(folder GLOBAL PROPERTY VELMORA_FOLDER_OF_${lib})
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${folder}")
+    set_property(GLOBAL PROPERTY VELMORA_LIBRARY_AT_${rel} ${lib})
+  endforeach()
+  foreach(lib IN LISTS libraries)
+    # Every library reachable from lib, lib included.
+    set(reach ${lib})
+    set(queue ${lib})
+    while(queue)
+      list(POP_FRONT queue current)
+      get_property(deps GLOBAL PROPERTY VELMORA_DEPS_OF_${current})
+      foreach(dep IN LISTS deps)
+        if(dep IN_LIST libraries AND NOT dep IN_LIST reach)
+          list(APPEND reach ${dep})
+          list(APPEND queue ${dep})
+        endif()
+      endforeach()
+    endwhile()
+    get_property(folder GLOBAL PROPERTY VELMORA_FOLDER_OF_${lib})
+    file(GLOB_RECURSE files "${folder}/*.cpp" "${folder}/*.h")
+    foreach(source IN LISTS files)
+      file(STRINGS "${source}" includes REGEX "^#include \"[^\"]+/[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)/[^/\"]+\".*" "\\1" included "${line}")
+        get_property(owner GLOBAL PROPERTY VELMORA_LIBRARY_AT_${included})
+        if(owner AND NOT owner IN_LIST reach)
+          file(RELATIVE_PATH where "${PROJECT_SOURCE_DIR}" "${source}")
+          message(FATAL_ERROR "${where}: ${line} crosses the layers: ${lib} does not list ${owner}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()

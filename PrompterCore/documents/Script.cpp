@@ -1,11 +1,11 @@
 #include "PrompterCore/documents/Script.h"
 
-#include "PrompterCore/documents/JsonObjectReader.h"
 #include "PrompterCore/documents/PreferredLanguages.h"
 #include "PrompterCore/language/LanguageDetector.h"
 #include "PrompterCore/text/TokenizedScript.h"
 #include "platform/clock/Clock.h"
 #include "platform/dates/InternetDate.h"
+#include "platform/json/JsonObjectReader.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -53,12 +53,12 @@ QJsonObject Script::toJson() const
     return object;
 }
 
-Decoded<Script> Script::fromJson(const QJsonValue& value)
+Result<Script> Script::fromJson(const QJsonValue& value)
 {
     QString error;
     const auto object = JsonObjectReader::object(value, &error);
     if (!object)
-        return Decoded<Script>::failure(error);
+        return Result<Script>::failure(CommonFailure::Invalid, error);
     JsonObjectReader fields(*object);
     auto scriptId = fields.uuid(QStringLiteral("id"));
     auto scriptTitle = fields.string(QStringLiteral("title"));
@@ -67,8 +67,8 @@ Decoded<Script> Script::fromJson(const QJsonValue& value)
     auto created = fields.date(QStringLiteral("createdAt"));
     auto updated = fields.date(QStringLiteral("updatedAt"));
     if (!fields.ok())
-        return Decoded<Script>::failure(fields.error());
-    return Decoded<Script>::success(Script { *scriptId, *scriptTitle, *scriptBody, *language, *created, *updated });
+        return Result<Script>::failure(CommonFailure::Invalid, fields.error());
+    return Result<Script>(Script { *scriptId, *scriptTitle, *scriptBody, *language, *created, *updated });
 }
 
 Script Script::sample()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrompterCore/documents/Decoded.h"
+#include "platform/foundation/Result.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -40,7 +40,7 @@ struct Script {
     QJsonObject toJson() const;
     // Strict: every key but "languageOverride" is required and must hold the right type; keys
     // not listed are ignored. Dates follow the stores' date rule.
-    static Decoded<Script> fromJson(const QJsonValue& value);
+    static Result<Script> fromJson(const QJsonValue& value);
 
     // The welcome script seeded into an empty library: Swedish when the user's first preferred
     // language is Swedish, English otherwise. Each language's sample is made once per run, on

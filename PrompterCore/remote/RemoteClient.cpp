@@ -136,7 +136,7 @@ void RemoteClient::send(RemoteCommand command)
 {
     if (!m_connection)
         return;
-    const QByteArray line = remoteCommandRawValue(command).toUtf8() + '\n';
+    const QByteArray line = rawValue(command).toUtf8() + '\n';
     if (m_connection->socket)
         m_connection->socket->write(line);
     else

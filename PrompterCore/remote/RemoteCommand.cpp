@@ -2,49 +2,20 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr std::array<RemoteCommand, 8> commands {
-    RemoteCommand::Toggle,
-    RemoteCommand::Restart,
-    RemoteCommand::Back,
-    RemoteCommand::Forward,
-    RemoteCommand::Faster,
-    RemoteCommand::Slower,
-    RemoteCommand::Bigger,
-    RemoteCommand::Smaller,
-};
-
-constexpr std::array<const char16_t*, 8> rawValues {
-    u"toggle",
-    u"restart",
-    u"back",
-    u"forward",
-    u"faster",
-    u"slower",
-    u"bigger",
-    u"smaller",
-};
-
-} // namespace
-
-const std::array<RemoteCommand, 8>& allRemoteCommands()
+const NamedCases<RemoteCommand, 8>& CaseNames<RemoteCommand>::cases()
 {
-    return commands;
-}
-
-QString remoteCommandRawValue(RemoteCommand command)
-{
-    return QString::fromUtf16(rawValues[std::size_t(command)]);
-}
-
-std::optional<RemoteCommand> remoteCommandFromRawValue(QStringView text)
-{
-    for (RemoteCommand command : commands) {
-        if (text == QStringView(rawValues[std::size_t(command)]))
-            return command;
-    }
-    return std::nullopt;
+    static const NamedCases<RemoteCommand, 8> table("RemoteCommand",
+        { {
+            { RemoteCommand::Toggle, "toggle", nullptr },
+            { RemoteCommand::Restart, "restart", nullptr },
+            { RemoteCommand::Back, "back", nullptr },
+            { RemoteCommand::Forward, "forward", nullptr },
+            { RemoteCommand::Faster, "faster", nullptr },
+            { RemoteCommand::Slower, "slower", nullptr },
+            { RemoteCommand::Bigger, "bigger", nullptr },
+            { RemoteCommand::Smaller, "smaller", nullptr },
+        } });
+    return table;
 }
 
 } // namespace velmora

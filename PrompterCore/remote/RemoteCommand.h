@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
-#include <array>
-#include <optional>
+#include "platform/foundation/NamedCases.h"
 
 namespace velmora {
 
 // The commands of the remote control, the keyboard and the clicker. On the wire each is one
-// line holding its raw value, the lower-case case name ("toggle", "faster", ...).
+// line holding its raw value, the lower-case case name ("toggle", "faster", ...): rawValue()
+// and fromRawValue<RemoteCommand>() (exactly the raw value, same case, nothing around it).
 enum class RemoteCommand {
     Toggle, // start or pause playback
     Restart, // back to the start of the text
@@ -21,12 +18,8 @@ enum class RemoteCommand {
     Smaller, // text size down by 2 points
 };
 
-// Every command, in the order above.
-const std::array<RemoteCommand, 8>& allRemoteCommands();
-
-QString remoteCommandRawValue(RemoteCommand command);
-
-// The command whose raw value is exactly `text` (same case, nothing around it), or nothing.
-std::optional<RemoteCommand> remoteCommandFromRawValue(QStringView text);
+template<> struct CaseNames<RemoteCommand> {
+    static const NamedCases<RemoteCommand, 8>& cases();
+};
 
 } // namespace velmora

@@ -54,7 +54,7 @@ std::optional<RemoteCommand> RemoteLineServer::commandFromLine(QByteArrayView li
     const QString text = decoder.decode(line);
     if (decoder.hasError())
         return std::nullopt;
-    return remoteCommandFromRawValue(QStringView(text).trimmed());
+    return fromRawValue<RemoteCommand>(QStringView(text).trimmed());
 }
 
 void RemoteLineServer::accept()

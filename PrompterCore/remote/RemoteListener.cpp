@@ -153,7 +153,7 @@ void RemoteListener::commandReceived(quint64 id, RemoteCommand command)
     if (connection == m_connections.cend())
         return;
     if (!m_approved.contains(connection->peer)) {
-        qCDebug(lcRemote).noquote() << "dropped" << remoteCommandRawValue(command) << "from unapproved peer"
+        qCDebug(lcRemote).noquote() << "dropped" << rawValue(command) << "from unapproved peer"
                                     << connection->peer.toString();
         emit commandDropped(connection->peer, command);
         return;

@@ -5,7 +5,7 @@
 #include "platform/audio/MicrophoneInput.h"
 #include "platform/audio/SpeechAudioLevel.h"
 #include "platform/logging/Logging.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
 #include <QRegularExpression>
 

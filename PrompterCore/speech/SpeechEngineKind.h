@@ -1,26 +1,22 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
+#include "platform/foundation/NamedCases.h"
 
 namespace velmora {
 
-// The recogniser back end a speech session listens with.
+// The recogniser back end a speech session listens with. Named by rawValue() in the log.
 enum class SpeechEngineKind { transcriber, sfSpeech };
 
-inline QString rawValue(SpeechEngineKind kind)
-{
-    return kind == SpeechEngineKind::transcriber ? QStringLiteral("transcriber") : QStringLiteral("sfSpeech");
-}
-
-inline std::optional<SpeechEngineKind> speechEngineKindFromRaw(const QString& raw)
-{
-    if (raw == QLatin1String("transcriber"))
-        return SpeechEngineKind::transcriber;
-    if (raw == QLatin1String("sfSpeech"))
-        return SpeechEngineKind::sfSpeech;
-    return std::nullopt;
-}
+template<> struct CaseNames<SpeechEngineKind> {
+    static const NamedCases<SpeechEngineKind, 2>& cases()
+    {
+        static const NamedCases<SpeechEngineKind, 2> table("SpeechEngineKind",
+            { {
+                { SpeechEngineKind::transcriber, "transcriber", nullptr },
+                { SpeechEngineKind::sfSpeech, "sfSpeech", nullptr },
+            } });
+        return table;
+    }
+};
 
 } // namespace velmora

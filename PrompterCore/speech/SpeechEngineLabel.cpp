@@ -1,6 +1,6 @@
 #include "PrompterCore/speech/SpeechEngineLabel.h"
 
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
 namespace velmora {
 

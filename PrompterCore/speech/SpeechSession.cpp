@@ -2,7 +2,7 @@
 
 #include "PrompterCore/speech/VoiceCommandDetector.h"
 #include "platform/logging/Logging.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -5,7 +5,7 @@
 #include "platform/audio/MonoResampler.h"
 #include "platform/audio/SpeechAudioLevel.h"
 #include "platform/logging/Logging.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrompterCore/documents/Decoded.h"
 #include "PrompterCore/stores/JsonArrayFile.h"
+#include "platform/foundation/Result.h"
 
 #include "platform/logging/Logging.h"
 
@@ -15,7 +15,7 @@
 namespace velmora {
 
 // The in-memory list of a store kept in one JSON array file. `T` has
-// `QJsonObject toJson() const` and `static Decoded<T> fromJson(const QJsonValue&)`.
+// `QJsonObject toJson() const` and `static Result<T> fromJson(const QJsonValue&)`.
 //
 // The file is read once, on first use: a missing file is seeded; a file that cannot be decoded
 // (not JSON, not an array, or one bad element) is moved aside and then seeded. A file that exists
@@ -46,14 +46,14 @@ public:
         JsonArrayFile::ReadResult read = m_file.read();
         using Status = JsonArrayFile::ReadResult::Status;
         if (read.status == Status::Ok) {
-            Decoded<QList<T>> decoded = decode(read.array);
+            Result<QList<T>> decoded = decode(read.array);
             if (decoded) {
                 m_file.setReadError({});
                 m_list = std::move(decoded).value();
                 return m_list;
             }
             read.status = Status::Undecodable;
-            read.error = decoded.error();
+            read.error = decoded.detail();
         }
         if (read.status == Status::Undecodable && !m_file.moveAside(read.error)) {
             m_file.setReadError(
@@ -99,19 +99,19 @@ public:
         return array;
     }
 
-    static Decoded<QList<T>> decode(const QJsonArray& array)
+    static Result<QList<T>> decode(const QJsonArray& array)
     {
         QList<T> list;
         list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            Decoded<T> item = T::fromJson(array.at(i));
+            Result<T> item = T::fromJson(array.at(i));
             if (!item) {
-                qCWarning(lcFiles) << "element" << i << "cannot be decoded:" << item.error();
-                return Decoded<QList<T>>::failure(item.error());
+                qCWarning(lcFiles) << "element" << i << "cannot be decoded:" << item.detail();
+                return Result<QList<T>>::failure(CommonFailure::Invalid, item.detail());
             }
             list.append(std::move(item).value());
         }
-        return Decoded<QList<T>>::success(std::move(list));
+        return Result<QList<T>>(std::move(list));
     }
 
 private:

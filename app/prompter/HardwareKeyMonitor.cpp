@@ -130,7 +130,7 @@ bool HardwareKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     // Claiming the shortcut override keeps menu and window shortcuts from firing on the key;
     // the key press that follows it carries out the command.
     if (type == QEvent::KeyPress) {
-        qCDebug(lcPrompter).noquote() << "key monitor:" << remoteCommandRawValue(*command);
+        qCDebug(lcPrompter).noquote() << "key monitor:" << rawValue(*command);
         if (m_handler)
             m_handler(*command);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/prompter/MicrophoneCheckState.h"
+#include "app/theme/MicrophoneCheckState.h"
 
 #include <optional>
 

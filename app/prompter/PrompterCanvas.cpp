@@ -1,7 +1,7 @@
 #include "app/prompter/PrompterCanvas.h"
 
 #include "app/prompter/PrompterModel.h"
-#include "app/prompter/theme/Color.h"
+#include "app/theme/Color.h"
 
 #include <QApplication>
 #include <QFontDatabase>

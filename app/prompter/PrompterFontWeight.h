@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/prompter/NamedCases.h"
+#include "platform/foundation/NamedCases.h"
 
 namespace velmora {
 

@@ -561,7 +561,7 @@ void PrompterModel::jump(qsizetype tokenIndex)
 
 void PrompterModel::handleRemote(RemoteCommand command)
 {
-    qCInfo(lcFollow).noquote() << "remote:" << remoteCommandRawValue(command);
+    qCInfo(lcFollow).noquote() << "remote:" << rawValue(command);
     switch (command) {
     case RemoteCommand::Toggle:
         togglePlay();

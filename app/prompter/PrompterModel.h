@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/prompter/MicrophoneCheckState.h"
 #include "app/prompter/MicrophonePreflight.h"
 #include "app/prompter/PromptMode.h"
 #include "app/prompter/PrompterFontWeight.h"
@@ -8,6 +7,7 @@
 #include "app/prompter/PrompterTextAlignment.h"
 #include "app/prompter/PrompterTypeface.h"
 #include "app/prompter/StoredPrompterAppearance.h"
+#include "app/theme/MicrophoneCheckState.h"
 
 #include "PrompterCore/documents/Script.h"
 #include "PrompterCore/follow/FollowState.h"

@@ -1,6 +1,6 @@
 #include "app/prompter/StoredPrompterAppearance.h"
 
-#include "app/prompter/StoredRecord.h"
+#include "platform/settings/StoredRecord.h"
 
 #include <algorithm>
 
@@ -34,12 +34,12 @@ QJsonObject StoredPrompterAppearance::toJson() const
     };
 }
 
-Decoded<StoredPrompterAppearance> StoredPrompterAppearance::fromJson(const QJsonValue& value)
+Result<StoredPrompterAppearance> StoredPrompterAppearance::fromJson(const QJsonValue& value)
 {
     QString error;
     const std::optional<QJsonObject> object = JsonObjectReader::object(value, &error);
     if (!object)
-        return Decoded<StoredPrompterAppearance>::failure(error);
+        return Result<StoredPrompterAppearance>::failure(CommonFailure::Invalid, error);
     JsonObjectReader reader(*object);
     const auto size = reader.number(QStringLiteral("fontSize"));
     const auto typeface = readStoredCase<PrompterTypeface>(reader, QStringLiteral("typeface"), &error);
@@ -53,10 +53,10 @@ Decoded<StoredPrompterAppearance> StoredPrompterAppearance::fromJson(const QJson
     const auto highlight = reader.boolean(QStringLiteral("highlightCurrentWord"));
     const bool guide = reader.optionalBoolean(QStringLiteral("showFocusGuide"), false);
     if (!reader.ok())
-        return Decoded<StoredPrompterAppearance>::failure(reader.error());
+        return Result<StoredPrompterAppearance>::failure(CommonFailure::Invalid, reader.error());
     if (!typeface || !weight || !alignment)
-        return Decoded<StoredPrompterAppearance>::failure(error);
-    return Decoded<StoredPrompterAppearance>::success(StoredPrompterAppearance { *size, *typeface, *weight, *lineHeight,
+        return Result<StoredPrompterAppearance>::failure(CommonFailure::Invalid, error);
+    return Result<StoredPrompterAppearance>(StoredPrompterAppearance { *size, *typeface, *weight, *lineHeight,
         *paragraphSpacing, *textWidth, *alignment, *focusFraction, *dim, *highlight, guide });
 }
 

@@ -4,7 +4,7 @@
 #include "app/prompter/PrompterTextAlignment.h"
 #include "app/prompter/PrompterTypeface.h"
 
-#include "PrompterCore/documents/Decoded.h"
+#include "platform/foundation/Result.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,7 +47,7 @@ struct StoredPrompterAppearance {
     QJsonObject toJson() const;
     // Strict: a missing required key, a wrong type or a raw value that names no case fails.
     // Numbers are taken as stored, not clamped.
-    static Decoded<StoredPrompterAppearance> fromJson(const QJsonValue& value);
+    static Result<StoredPrompterAppearance> fromJson(const QJsonValue& value);
 
     // The stored record, clamped; nothing when there is none or it cannot be decoded (logged).
     static std::optional<StoredPrompterAppearance> load(const Settings& settings);

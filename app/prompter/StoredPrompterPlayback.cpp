@@ -1,6 +1,6 @@
 #include "app/prompter/StoredPrompterPlayback.h"
 
-#include "app/prompter/StoredRecord.h"
+#include "platform/settings/StoredRecord.h"
 
 #include <algorithm>
 
@@ -11,20 +11,20 @@ QJsonObject StoredPrompterPlayback::toJson() const
     return QJsonObject { { QStringLiteral("mode"), rawValue(mode) }, { QStringLiteral("wpm"), wpm } };
 }
 
-Decoded<StoredPrompterPlayback> StoredPrompterPlayback::fromJson(const QJsonValue& value)
+Result<StoredPrompterPlayback> StoredPrompterPlayback::fromJson(const QJsonValue& value)
 {
     QString error;
     const std::optional<QJsonObject> object = JsonObjectReader::object(value, &error);
     if (!object)
-        return Decoded<StoredPrompterPlayback>::failure(error);
+        return Result<StoredPrompterPlayback>::failure(CommonFailure::Invalid, error);
     JsonObjectReader reader(*object);
     const auto mode = readStoredCase<PromptMode>(reader, QStringLiteral("mode"), &error);
     const auto pace = reader.number(QStringLiteral("wpm"));
     if (!reader.ok())
-        return Decoded<StoredPrompterPlayback>::failure(reader.error());
+        return Result<StoredPrompterPlayback>::failure(CommonFailure::Invalid, reader.error());
     if (!mode)
-        return Decoded<StoredPrompterPlayback>::failure(error);
-    return Decoded<StoredPrompterPlayback>::success(StoredPrompterPlayback { *mode, *pace });
+        return Result<StoredPrompterPlayback>::failure(CommonFailure::Invalid, error);
+    return Result<StoredPrompterPlayback>(StoredPrompterPlayback { *mode, *pace });
 }
 
 std::optional<StoredPrompterPlayback> StoredPrompterPlayback::load(const Settings& settings)

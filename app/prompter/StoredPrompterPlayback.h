@@ -2,7 +2,7 @@
 
 #include "app/prompter/PromptMode.h"
 
-#include "PrompterCore/documents/Decoded.h"
+#include "platform/foundation/Result.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -26,7 +26,7 @@ struct StoredPrompterPlayback {
 
     QJsonObject toJson() const;
     // Strict: both keys are required, "mode" must name a mode. The pace is taken as stored.
-    static Decoded<StoredPrompterPlayback> fromJson(const QJsonValue& value);
+    static Result<StoredPrompterPlayback> fromJson(const QJsonValue& value);
 
     // The stored record with its pace clamped; nothing when there is none or it cannot be decoded
     // (logged).

@@ -36,7 +36,7 @@ QJsonObject validObject()
     };
 }
 
-Decoded<Script> decodeWith(const QString& key, const QJsonValue& value)
+Result<Script> decodeWith(const QString& key, const QJsonValue& value)
 {
     QJsonObject object = validObject();
     if (value.isUndefined())
@@ -77,7 +77,7 @@ TEST(ScriptTest, DatesReadAsReferenceSecondsOrStrictInternetText)
     };
     for (const auto& c : good) {
         const auto decoded = decodeWith("createdAt", c.value);
-        ASSERT_TRUE(decoded) << decoded.error().toStdString();
+        ASSERT_TRUE(decoded) << decoded.detail().toStdString();
         EXPECT_EQ(decoded.value().createdAt, c.expected) << c.expected.toString(Qt::ISODate).toStdString();
     }
 
@@ -86,15 +86,15 @@ TEST(ScriptTest, DatesReadAsReferenceSecondsOrStrictInternetText)
     for (const QString& text : badTexts) {
         const auto decoded = decodeWith("updatedAt", text);
         EXPECT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), QStringLiteral("Unrecognized date: ") + text);
+        EXPECT_EQ(decoded.detail(), QStringLiteral("Unrecognized date: ") + text);
     }
 
     // Values that are neither number nor text fail as a text read does, not as a bad date.
     for (const QJsonValue& value : { QJsonValue(true), QJsonValue(QJsonValue::Null), QJsonValue(QJsonObject()) }) {
         const auto decoded = decodeWith("createdAt", value);
         EXPECT_FALSE(decoded);
-        EXPECT_TRUE(decoded.error().startsWith(QStringLiteral("Expected to decode String")))
-            << decoded.error().toStdString();
+        EXPECT_TRUE(decoded.detail().startsWith(QStringLiteral("Expected to decode String")))
+            << decoded.detail().toStdString();
     }
 }
 
@@ -119,9 +119,9 @@ TEST(ScriptTest, DecodingIsStrictAboutKeysAndTypes)
     };
     for (const auto& c : cases) {
         const auto decoded = decodeWith(QString::fromLatin1(c.key), c.value);
-        EXPECT_EQ(bool(decoded), c.decodes) << c.key << ": " << decoded.error().toStdString();
+        EXPECT_EQ(bool(decoded), c.decodes) << c.key << ": " << decoded.detail().toStdString();
         if (!c.decodes) {
-            EXPECT_FALSE(decoded.error().isEmpty());
+            EXPECT_FALSE(decoded.detail().isEmpty());
         }
     }
     EXPECT_FALSE(decodeWith("languageOverride", QJsonValue::Null).value().languageOverride.has_value());

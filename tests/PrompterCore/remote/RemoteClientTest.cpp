@@ -64,9 +64,9 @@ TEST(RemoteClientTest, SendsEachCommandAsOneLine)
     EXPECT_EQ(states, std::vector<bool> { true });
 
     QByteArray expected = "toggle\n";
-    for (RemoteCommand command : allRemoteCommands()) {
+    for (RemoteCommand command : allCases<RemoteCommand>()) {
         client.send(command);
-        expected += remoteCommandRawValue(command).toUtf8() + '\n';
+        expected += rawValue(command).toUtf8() + '\n';
     }
     ASSERT_TRUE(receiver.waitForBytes(0, expected.size()));
     EXPECT_EQ(receiver.bytes(0), expected);

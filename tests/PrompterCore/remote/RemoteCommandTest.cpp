@@ -10,9 +10,9 @@ using namespace velmora;
 TEST(RemoteCommandTest, RawValuesAreTheCaseNamesInOrder)
 {
     QStringList rawValues;
-    for (RemoteCommand command : allRemoteCommands()) {
-        rawValues.append(remoteCommandRawValue(command));
-        EXPECT_EQ(remoteCommandFromRawValue(rawValues.last()), command);
+    for (RemoteCommand command : allCases<RemoteCommand>()) {
+        rawValues.append(rawValue(command));
+        EXPECT_EQ(fromRawValue<RemoteCommand>(rawValues.last()), command);
     }
     EXPECT_EQ(rawValues.join(u' '), QStringLiteral("toggle restart back forward faster slower bigger smaller"));
 }
@@ -20,5 +20,5 @@ TEST(RemoteCommandTest, RawValuesAreTheCaseNamesInOrder)
 TEST(RemoteCommandTest, OtherTextIsNoCommand)
 {
     for (const char* text : { "Toggle", "TOGGLE", "toggle now", " toggle", "toggle\n", "play", "", "toggl" })
-        EXPECT_FALSE(remoteCommandFromRawValue(QString::fromUtf8(text))) << text;
+        EXPECT_FALSE(fromRawValue<RemoteCommand>(QString::fromUtf8(text))) << text;
 }

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace velmora {
 void PrintTo(RemoteCommand command, std::ostream* os)
 {
-    *os << remoteCommandRawValue(command).toStdString();
+    *os << rawValue(command).toStdString();
 }
 } // namespace velmora
 

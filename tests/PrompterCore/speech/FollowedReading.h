@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PrompterCore/speech/SpeechSession.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 #include "tests/PrompterCore/speech/SpeechAudioFixture.h"
 
 #include "support/TempDir.h"

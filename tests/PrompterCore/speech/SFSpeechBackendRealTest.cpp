@@ -3,7 +3,7 @@
 
 #include "PrompterCore/text/TokenizedScript.h"
 #include "platform/clock/VirtualClock.h"
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 #include "tests/PrompterCore/speech/SpeechAudioFixture.h"
 
 #include "support/QtPrinters.h"

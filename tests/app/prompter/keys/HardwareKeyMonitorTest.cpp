@@ -22,7 +22,7 @@
 namespace velmora {
 inline void PrintTo(RemoteCommand command, std::ostream* os)
 {
-    *os << remoteCommandRawValue(command).toStdString();
+    *os << rawValue(command).toStdString();
 }
 } // namespace velmora
 

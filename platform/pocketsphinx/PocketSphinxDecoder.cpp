@@ -1,0 +1,112 @@
+#include "platform/pocketsphinx/PocketSphinxDecoder.h"
+
+#include "platform/logging/Logging.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace velmora {
+
+namespace {
+
+// PocketSphinx reports through one process-wide function; its warnings and errors go to our
+// log, its progress chatter nowhere.
+void logMessage(void*, err_lvl_t level, const char* format, ...)
+{
+    if (level < ERR_WARN)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    qCDebug(lcSpeech).noquote() << "pocketsphinx:" << QString::fromUtf8(text).trimmed();
+}
+
+void routeLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        err_set_callback(logMessage, nullptr);
+        // Its settings table is printed straight to the log file: send that nowhere.
+        err_set_logfp(nullptr);
+    });
+}
+
+} // namespace
+
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& files, QString* error)
+{
+    routeLogging();
+    const QByteArray hmm = files.acousticModel.toLocal8Bit();
+    const QByteArray dict = files.dictionary.toLocal8Bit();
+    const QByteArray lm = files.languageModel.toLocal8Bit();
+    // Voice-activity detection ends an utterance after 0.25 s of silence (the default is 0.5 s):
+    // a reader's pauses between phrases are often shorter than half a second, and only the end
+    // of an utterance commits words, so the longer setting left the prompter waiting for whole
+    // sentences (4 commits for 206 spoken words against 16 with this one).
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
+        lm.constData(), "-remove_silence", "yes", "-vad_postspeech", "25", nullptr);
+    if (!config) {
+        *error = QStringLiteral("the recogniser's settings were refused");
+        return nullptr;
+    }
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder) {
+        *error = QStringLiteral("the speech model could not be loaded from %1").arg(files.acousticModel);
+        return nullptr;
+    }
+    return std::unique_ptr<PocketSphinxDecoder>(new PocketSphinxDecoder(decoder));
+}
+
+PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder)
+    : m_decoder(decoder)
+{
+}
+
+PocketSphinxDecoder::~PocketSphinxDecoder()
+{
+    if (m_inUtterance)
+        ps_end_utt(m_decoder);
+    ps_free(m_decoder);
+}
+
+bool PocketSphinxDecoder::startUtterance()
+{
+    if (m_inUtterance)
+        return true;
+    m_inUtterance = ps_start_utt(m_decoder) >= 0;
+    return m_inUtterance;
+}
+
+bool PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count)
+{
+    return ps_process_raw(m_decoder, samples, count, FALSE, FALSE) >= 0;
+}
+
+bool PocketSphinxDecoder::inSpeech() const
+{
+    return ps_get_in_speech(m_decoder) != 0;
+}
+
+QString PocketSphinxDecoder::hypothesis() const
+{
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(m_decoder, &score);
+    return hyp ? QString::fromUtf8(hyp) : QString();
+}
+
+bool PocketSphinxDecoder::endUtterance()
+{
+    if (!m_inUtterance)
+        return true;
+    m_inUtterance = false;
+    return ps_end_utt(m_decoder) >= 0;
+}
+
+} // namespace velmora

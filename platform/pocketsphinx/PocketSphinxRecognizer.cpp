@@ -1,0 +1,348 @@
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
+
+#include "platform/audio/AudioConversion.h"
+#include "platform/audio/MonoResampler.h"
+#include "platform/concurrency/SerialQueue.h"
+#include "platform/logging/Logging.h"
+#include "platform/pocketsphinx/EspeakPhonemizer.h"
+#include "platform/pocketsphinx/PocketSphinxDecoder.h"
+#include "platform/pocketsphinx/PronouncingDictionary.h"
+#include "platform/pocketsphinx/ScriptLanguageModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <mutex>
+
+namespace velmora {
+
+class PocketSphinxRecognizer::Task final : public RecognitionTask, public std::enable_shared_from_this<Task> {
+public:
+    Task(std::weak_ptr<Worker> worker, Request request, ResultHandler handler)
+        : request(std::move(request))
+        , m_worker(std::move(worker))
+        , m_handler(std::move(handler))
+    {
+    }
+
+    void append(const QAudioBuffer& buffer) override;
+    void endAudio() override;
+    void cancel() override;
+
+    // Reports a partial result while the task is live.
+    void report(const Result& result)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cancelled && !m_finished)
+            m_handler(result);
+    }
+    // Reports the task's last result (final or error); the task is no longer live.
+    void finish(const Result& result)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cancelled && !m_finished)
+            m_handler(result);
+        m_finished = true;
+    }
+    bool isLive() const
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_cancelled && !m_finished;
+    }
+    // Audio of a task cancelled before it finished belongs to an abandoned segment.
+    bool discardsAudio() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_cancelledLive;
+    }
+
+    const Request request;
+
+private:
+    template<typename Work> void submit(Work work);
+
+    std::weak_ptr<Worker> m_worker;
+    ResultHandler m_handler;
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    bool m_cancelledLive = false;
+    bool m_finished = false;
+};
+
+class PocketSphinxRecognizer::Worker {
+public:
+    Worker(SpeechModelInventory::Model model, QString voice)
+        : m_model(std::move(model))
+        , m_voice(std::move(voice))
+    {
+    }
+
+    // Everything below runs on the queue's thread, one call at a time.
+
+    std::optional<QString> ensureDecoder(const QStringList& contextualStrings)
+    {
+        if (m_decoderKey == contextualStrings)
+            return m_decoderError;
+        endUtterance();
+        m_decoder.reset();
+        m_decoderKey = contextualStrings;
+        m_decoderError = build(contextualStrings);
+        return m_decoderError;
+    }
+
+    void begin(const std::shared_ptr<Task>& task)
+    {
+        endUtterance();
+        m_active = task;
+        if (auto error = ensureDecoder(task->request.contextualStrings)) {
+            task->finish({ std::nullopt, false, *error });
+            return;
+        }
+        std::vector<std::int16_t> carried;
+        carried.swap(m_carried);
+        carriedSamples = 0;
+        feed(carried);
+    }
+
+    void decode(const std::shared_ptr<Task>& task, const QAudioBuffer& buffer)
+    {
+        if (task->discardsAudio())
+            return;
+        feed(m_resampler.process(AudioConversion::toMonoInt16(buffer), buffer.format().sampleRate()));
+    }
+
+    void endAudio(const std::shared_ptr<Task>& task)
+    {
+        if (task != m_active || !task->isLive())
+            return;
+        QString words;
+        if (m_decoder && m_decoder->inUtterance()) {
+            m_decoder->endUtterance();
+            words = m_decoder->hypothesis();
+        }
+        m_speechSeen = false;
+        task->finish({ words, true, std::nullopt });
+    }
+
+    void cancel(const std::shared_ptr<Task>& task)
+    {
+        if (task != m_active)
+            return;
+        endUtterance();
+        m_active.reset();
+    }
+
+    // Queues work for the worker; `work` runs unless the recogniser is closing.
+    template<typename Work> void submit(Work work)
+    {
+        ++pending;
+        queue.submit([this, work = std::move(work)] {
+            if (!closing)
+                work();
+            --pending;
+        });
+    }
+
+    bool hasCarriedAudio() const { return carriedSamples > 0; }
+
+    std::atomic<bool> closing { false };
+    std::atomic<int> pending { 0 };
+    std::atomic<size_t> carriedSamples { 0 };
+
+private:
+    std::optional<QString> build(const QStringList& contextualStrings)
+    {
+        PocketSphinxDecoder::Files files { m_model.acousticModel, m_model.dictionary, m_model.languageModel };
+        QTemporaryDir folder;
+        if (!contextualStrings.join(QString()).trimmed().isEmpty()) {
+            auto dictionary = PronouncingDictionary::load(m_model.dictionary);
+            if (!dictionary)
+                return QStringLiteral("the dictionary %1 could not be read").arg(m_model.dictionary);
+            const EspeakPhonemizer phonemizer(m_voice, dictionary->phones());
+            const ScriptLanguageModel model = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer);
+            if (!model.leftOut().isEmpty())
+                qCInfo(lcSpeech) << "left out of the language model, no pronunciation:" << model.leftOut();
+            if (!model.spokenByEspeak().isEmpty())
+                qCInfo(lcSpeech) << "pronounced by espeak-ng:" << model.spokenByEspeak();
+            if (!model.isEmpty()) {
+                if (!folder.isValid())
+                    return QStringLiteral("no temporary folder for the language model");
+                files.dictionary = folder.filePath(QStringLiteral("script.dict"));
+                files.languageModel = folder.filePath(QStringLiteral("script.arpa"));
+                if (!writeFile(files.dictionary, model.dictionaryText())
+                    || !writeFile(files.languageModel, model.arpaText()))
+                    return QStringLiteral("the language model could not be written");
+                qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words";
+            }
+        }
+        if (files.languageModel.isEmpty())
+            return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
+        QString error;
+        m_decoder = PocketSphinxDecoder::create(files, &error);
+        if (!m_decoder)
+            return error;
+        return std::nullopt;
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+
+    // Decodes samples for the live task, slice by slice; keeps them for the next task when none
+    // is live.
+    void feed(const std::vector<std::int16_t>& samples)
+    {
+        size_t pos = 0;
+        while (pos < samples.size()) {
+            if (!m_active || !m_active->isLive() || !m_decoder) {
+                carry(samples, pos);
+                return;
+            }
+            const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
+            if ((!m_decoder->inUtterance() && !m_decoder->startUtterance())
+                || !m_decoder->process(samples.data() + pos, count)) {
+                m_decoder->endUtterance();
+                m_speechSeen = false;
+                m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
+                return;
+            }
+            pos += count;
+            if (m_decoder->inSpeech()) {
+                m_speechSeen = true;
+                if (m_active->request.partialResults)
+                    m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
+            } else if (m_speechSeen) {
+                m_decoder->endUtterance();
+                m_speechSeen = false;
+                m_active->finish({ m_decoder->hypothesis(), true, std::nullopt });
+            }
+        }
+    }
+
+    void carry(const std::vector<std::int16_t>& samples, size_t from)
+    {
+        m_carried.insert(m_carried.end(), samples.begin() + qsizetype(from), samples.end());
+        if (m_carried.size() > size_t(maximumCarriedSamples))
+            m_carried.erase(m_carried.begin(), m_carried.end() - maximumCarriedSamples);
+        carriedSamples = m_carried.size();
+    }
+
+    void endUtterance()
+    {
+        if (m_decoder)
+            m_decoder->endUtterance();
+        m_speechSeen = false;
+    }
+
+    SpeechModelInventory::Model m_model;
+    QString m_voice;
+    std::unique_ptr<PocketSphinxDecoder> m_decoder;
+    std::optional<QStringList> m_decoderKey;
+    std::optional<QString> m_decoderError;
+    std::shared_ptr<Task> m_active;
+    bool m_speechSeen = false;
+    std::vector<std::int16_t> m_carried;
+    MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
+
+public:
+    // Declared last: destroyed first, once the work queued on it has run, while everything that
+    // work touches still exists.
+    SerialQueue queue;
+};
+
+template<typename Work> void PocketSphinxRecognizer::Task::submit(Work work)
+{
+    auto worker = m_worker.lock();
+    if (!worker || worker->closing)
+        return;
+    // The queue belongs to the worker and drains before it goes, so a plain pointer suffices;
+    // holding the worker here could end its life on its own thread.
+    Worker* raw = worker.get();
+    raw->submit([raw, self = shared_from_this(), work = std::move(work)] { work(*raw, self); });
+}
+
+void PocketSphinxRecognizer::Task::append(const QAudioBuffer& buffer)
+{
+    if (discardsAudio())
+        return;
+    submit([buffer](Worker& worker, const std::shared_ptr<Task>& self) { worker.decode(self, buffer); });
+}
+
+void PocketSphinxRecognizer::Task::endAudio()
+{
+    submit([](Worker& worker, const std::shared_ptr<Task>& self) { worker.endAudio(self); });
+}
+
+void PocketSphinxRecognizer::Task::cancel()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        m_cancelledLive = !m_finished;
+    }
+    submit([](Worker& worker, const std::shared_ptr<Task>& self) { worker.cancel(self); });
+}
+
+std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
+    const QLocale& locale, const SpeechModelInventory& inventory)
+{
+    const std::optional<SpeechModelInventory::Model> model = inventory.find(locale);
+    if (!model)
+        return nullptr;
+    QString voice = EspeakPhonemizer::voiceFor(model->locale);
+    if (voice.isEmpty())
+        voice = EspeakPhonemizer::voiceFor(locale.name());
+    return std::make_unique<PocketSphinxRecognizer>(*model, voice);
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice)
+    : m_worker(std::make_shared<Worker>(std::move(model), std::move(espeakVoice)))
+{
+}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer()
+{
+    m_worker->closing = true;
+}
+
+QString PocketSphinxRecognizer::engineName() const
+{
+    return QString::fromLatin1(name);
+}
+
+QCoro::Task<std::optional<QString>> PocketSphinxRecognizer::prepare(QStringList contextualStrings)
+{
+    Worker* worker = m_worker.get();
+    // Named, not a temporary of the co_await expression: see SerialQueue.
+    auto build = [worker, strings = std::move(contextualStrings)]() -> std::optional<QString> {
+        if (worker->closing)
+            return QStringLiteral("the recogniser was closed");
+        return worker->ensureDecoder(strings);
+    };
+    co_return co_await worker->queue.run(std::move(build));
+}
+
+std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::startTask(const Request& request, ResultHandler handler)
+{
+    auto task = std::make_shared<Task>(m_worker, request, std::move(handler));
+    Worker* worker = m_worker.get();
+    worker->submit([worker, task] { worker->begin(task); });
+    return task;
+}
+
+void PocketSphinxRecognizer::waitForIdle()
+{
+    m_worker->queue.waitForIdle();
+}
+
+bool PocketSphinxRecognizer::isIdle() const
+{
+    return m_worker->pending == 0 && !m_worker->hasCarriedAudio();
+}
+
+} // namespace velmora

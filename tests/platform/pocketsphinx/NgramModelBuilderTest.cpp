@@ -1,0 +1,97 @@
+// ctest-labels: speech
+#include "platform/pocketsphinx/NgramModelBuilder.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace velmora;
+
+namespace {
+
+// Reads ARPA text back and answers p(word | history) by its back-off rules.
+class ArpaModel {
+public:
+    explicit ArpaModel(const QByteArray& text)
+    {
+        int order = 0;
+        for (const QByteArray& raw : text.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith("\\") && line.endsWith("-grams:")) {
+                order = line.mid(1, line.indexOf('-') - 1).toInt();
+                continue;
+            }
+            if (order == 0 || line.isEmpty() || line.startsWith('\\'))
+                continue;
+            const QList<QByteArray> fields = line.split(' ');
+            Key key;
+            for (int i = 1; i <= order; ++i)
+                key.push_back(QString::fromUtf8(fields[i]));
+            const double bow = fields.size() > order + 1 ? fields[order + 1].toDouble() : 0.0;
+            m_entries[key] = { fields[0].toDouble(), bow };
+        }
+    }
+
+    double prob(const QStringList& history, const QString& word) const
+    {
+        Key key(history.begin(), history.end());
+        key.push_back(word);
+        if (auto it = m_entries.find(key); it != m_entries.end())
+            return std::pow(10.0, it->second.first);
+        if (history.isEmpty())
+            return 0.0;
+        double bow = 1.0;
+        if (auto it = m_entries.find(Key(history.begin(), history.end())); it != m_entries.end())
+            bow = std::pow(10.0, it->second.second);
+        return bow * prob(history.mid(1), word);
+    }
+
+private:
+    using Key = std::vector<QString>;
+    std::map<Key, std::pair<double, double>> m_entries;
+};
+
+QStringList words(const char* text)
+{
+    return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(NgramModelBuilderTest, EveryHistoryGivesAProperDistribution)
+{
+    NgramModelBuilder builder;
+    builder.addFragment(words("the keeper of the old lighthouse"));
+    builder.addFragment(words("the old lighthouse"));
+    builder.addFragment(words("of the great lens"));
+    const ArpaModel model(builder.arpa());
+
+    QStringList outcomes = builder.words();
+    outcomes.append(QStringLiteral("</s>"));
+    for (const char* history : { "", "the", "old", "lens", "keeper of", "the old", "of the", "lens the" }) {
+        double sum = 0;
+        for (const QString& word : outcomes)
+            sum += model.prob(words(history), word);
+        EXPECT_NEAR(sum, 1.0, 2e-3) << "history '" << history << "'";
+    }
+    // The script's own continuations are the likely ones.
+    EXPECT_GT(model.prob(words("the old"), QStringLiteral("lighthouse")), 0.5);
+    EXPECT_GT(model.prob(words("of the"), QStringLiteral("old")),
+        model.prob(words("of the"), QStringLiteral("keeper")) * 0.9);
+    EXPECT_GT(model.prob(words("of"), QStringLiteral("the")), 10 * model.prob(words("of"), QStringLiteral("lens")));
+}
+
+TEST(NgramModelBuilderTest, WritesTheSectionsAPocketSphinxReaderExpects)
+{
+    NgramModelBuilder builder;
+    builder.addFragment(words("alone"));
+    const QByteArray arpa = builder.arpa();
+    EXPECT_TRUE(arpa.startsWith("\\data\\\nngram 1=3\n\n\\1-grams:\n")) << arpa.constData();
+    EXPECT_TRUE(arpa.contains("-99.0000 <s> 0.0000\n"));
+    EXPECT_FALSE(arpa.contains("2-grams"));
+    EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
+    EXPECT_EQ(builder.words(), words("alone"));
+}
