@@ -4,7 +4,7 @@
 #include "PrompterCore/follow/FollowEngine.h"
 #include "PrompterCore/follow/FollowState.h"
 #include "PrompterCore/speech/SpeechEngineKind.h"
-#include "PrompterCore/speech/SpeechFailure.h"
+#include "PrompterCore/speech/SpeechError.h"
 #include "PrompterCore/speech/VoiceCommand.h"
 #include "PrompterCore/text/TokenizedScript.h"
 #include "platform/audio/AudioFeed.h"

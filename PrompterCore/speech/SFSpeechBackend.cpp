@@ -77,9 +77,9 @@ QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(
     const std::optional<QString> error = co_await recognizer->prepare(contextual);
     if (!self)
         co_return StartResult { nullptr,
-            SpeechFailure::recognizer(QStringLiteral("the recogniser back end was closed")) };
+            SpeechError::recognizer(QStringLiteral("the recogniser back end was closed")) };
     if (error)
-        co_return StartResult { nullptr, SpeechFailure::recognizer(*error) };
+        co_return StartResult { nullptr, SpeechError::recognizer(*error) };
     if (m_runToken != run) {
         // Stopped while getting ready: the run is over before it began.
         auto stream = std::make_shared<TranscriptStream>();
@@ -122,7 +122,7 @@ QCoro::Task<SFSpeechBackend::StartResult> SFSpeechBackend::begin(
                 level(SpeechAudioLevel::normalized(AudioConversion::toFloat(buffer)));
         });
         if (inputError)
-            co_return StartResult { stream, SpeechFailure::recognizer(*inputError) };
+            co_return StartResult { stream, SpeechError::recognizer(*inputError) };
     }
     co_return StartResult { stream, std::nullopt };
 }
@@ -214,7 +214,7 @@ void SFSpeechBackend::handle(
     } else if (m_clock.elapsed() - m_lastSegmentStart < seconds(rapidErrorSeconds)) {
         if (++m_rapidRestarts > maximumRapidRestarts) {
             qCWarning(lcSpeech) << "recognition keeps failing at once; giving up:" << *error;
-            fail(SpeechFailure::recognizer(*error));
+            fail(SpeechError::recognizer(*error));
             return;
         }
     } else {

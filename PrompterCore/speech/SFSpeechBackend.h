@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PrompterCore/speech/HypothesisTracker.h"
-#include "PrompterCore/speech/SpeechFailure.h"
+#include "PrompterCore/speech/SpeechError.h"
 #include "PrompterCore/speech/TranscriptStream.h"
 #include "platform/audio/AudioFeed.h"
 #include "platform/audio/AudioInput.h"

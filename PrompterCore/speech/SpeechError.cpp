@@ -2,22 +2,42 @@
 
 #include <QCoreApplication>
 
-namespace velmora {
+namespace velmora::SpeechError {
 
-QString SpeechError::localizedDescription() const
+namespace {
+
+QString translated(const char* text)
 {
-    switch (m_kind) {
-    case Kind::UnsupportedLocale:
-        return QCoreApplication::translate("SpeechError", "Taligenkänning stöds inte för %1").arg(m_identifier);
-    case Kind::ModelUnavailable:
-        return QCoreApplication::translate("SpeechError", "Språkmodellen för %1 kunde inte laddas ner")
-            .arg(m_identifier);
-    case Kind::AudioFormat:
-        return QCoreApplication::translate("SpeechError", "Kunde inte konfigurera ljudformatet");
-    case Kind::NoAudio:
-        return QCoreApplication::translate("SpeechError", "Inget ljud når taligenkänningen — kontrollera mikrofonen");
-    }
-    return {};
+    return QCoreApplication::translate("SpeechError", text);
 }
 
-} // namespace velmora
+} // namespace
+
+SpeechFailure unsupportedLocale(const QString& identifier)
+{
+    return { SpeechFailureKind::UnsupportedLocale, translated("Taligenkänning stöds inte för %1").arg(identifier),
+        identifier };
+}
+
+SpeechFailure modelUnavailable(const QString& identifier)
+{
+    return { SpeechFailureKind::ModelUnavailable,
+        translated("Språkmodellen för %1 kunde inte laddas ner").arg(identifier), identifier };
+}
+
+SpeechFailure audioFormat()
+{
+    return { SpeechFailureKind::AudioFormat, translated("Kunde inte konfigurera ljudformatet"), {} };
+}
+
+SpeechFailure noAudio()
+{
+    return { SpeechFailureKind::NoAudio, translated("Inget ljud når taligenkänningen — kontrollera mikrofonen"), {} };
+}
+
+SpeechFailure recognizer(const QString& message)
+{
+    return { SpeechFailureKind::Recognizer, message, message };
+}
+
+} // namespace velmora::SpeechError

@@ -1,42 +1,35 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
+
 #include <QString>
 
 namespace velmora {
 
-// The speech side's errors, each with its Swedish description (localised through the
-// translation tables under the context "SpeechError").
-class SpeechError {
-public:
-    enum class Kind {
-        UnsupportedLocale, // payload: the locale's identifier
-        ModelUnavailable, // payload: the locale's identifier
-        AudioFormat,
-        NoAudio,
-    };
-
-    static SpeechError unsupportedLocale(const QString& identifier) { return { Kind::UnsupportedLocale, identifier }; }
-    static SpeechError modelUnavailable(const QString& identifier) { return { Kind::ModelUnavailable, identifier }; }
-    static SpeechError audioFormat() { return { Kind::AudioFormat, {} }; }
-    static SpeechError noAudio() { return { Kind::NoAudio, {} }; }
-
-    Kind kind() const { return m_kind; }
-    // The locale identifier of UnsupportedLocale and ModelUnavailable; empty otherwise.
-    const QString& identifier() const { return m_identifier; }
-
-    QString localizedDescription() const;
-
-    bool operator==(const SpeechError&) const = default;
-
-private:
-    SpeechError(Kind kind, QString identifier)
-        : m_kind(kind)
-        , m_identifier(std::move(identifier))
-    {
-    }
-
-    Kind m_kind;
-    QString m_identifier;
+// Why listening failed or stopped.
+enum class SpeechFailureKind {
+    UnsupportedLocale, // detail: the locale's identifier
+    ModelUnavailable, // detail: the locale's identifier
+    AudioFormat,
+    NoAudio,
+    Recognizer, // the recogniser's or the audio input's own error; its message is the text
 };
+
+// A speech failure: its kind, the Swedish text the user sees (translated under the context
+// "SpeechError") and a detail for the log.
+using SpeechFailure = Failure<SpeechFailureKind>;
+// The outcome of starting to listen.
+using SpeechResult = Result<void, SpeechFailureKind>;
+
+namespace SpeechError {
+
+SpeechFailure unsupportedLocale(const QString& identifier);
+SpeechFailure modelUnavailable(const QString& identifier);
+SpeechFailure audioFormat();
+SpeechFailure noAudio();
+// The recogniser's own error, worded as the recogniser words it.
+SpeechFailure recognizer(const QString& message);
+
+} // namespace SpeechError
 
 } // namespace velmora

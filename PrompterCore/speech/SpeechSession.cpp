@@ -99,8 +99,7 @@ QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbac
                 co_return std::nullopt;
             }
             if (result.failure) {
-                qCInfo(lcSpeech).noquote()
-                    << "the transcriber could not start:" << result.failure->localizedDescription();
+                qCInfo(lcSpeech).noquote() << "the transcriber could not start:" << result.failure->text();
                 backend->stop();
                 m_transcriber.reset();
                 if (!m_backends.classicModels.find(m_locale))
@@ -215,7 +214,7 @@ bool SpeechSession::deliver(const TranscriptUpdate& update, const Callbacks& cal
 void SpeechSession::reportFailure(
     const SpeechFailure& failure, const Callbacks& callbacks, const std::weak_ptr<Run>& run)
 {
-    qCWarning(lcSpeech).noquote() << "recognition ended with a failure:" << failure.localizedDescription();
+    qCWarning(lcSpeech).noquote() << "recognition ended with a failure:" << failure.text();
     stopBackends();
     // The owner learns that it no longer follows; the engine keeps its own state.
     FollowState state = m_engine.state();
@@ -225,7 +224,7 @@ void SpeechSession::reportFailure(
     if (run.expired())
         return;
     if (callbacks.onError)
-        callbacks.onError(tr("Taligenkänningen avbröts: %1").arg(failure.localizedDescription()));
+        callbacks.onError(tr("Taligenkänningen avbröts: %1").arg(failure.text()));
 }
 
 QCoro::Task<> SpeechSession::stop()

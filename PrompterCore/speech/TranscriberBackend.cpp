@@ -84,9 +84,9 @@ QCoro::Task<TranscriberBackend::StartResult> TranscriberBackend::start(
     const std::optional<QString> error = co_await preparing;
     if (!self)
         co_return StartResult { nullptr,
-            SpeechFailure::recognizer(QStringLiteral("the transcriber back end was closed")) };
+            SpeechError::recognizer(QStringLiteral("the transcriber back end was closed")) };
     if (error)
-        co_return StartResult { nullptr, SpeechFailure::recognizer(*error) };
+        co_return StartResult { nullptr, SpeechError::recognizer(*error) };
     if (m_runToken != run) {
         // Stopped while getting ready: the run is over before it began, and no microphone opens.
         auto stream = std::make_shared<TranscriptStream>();
@@ -111,7 +111,7 @@ QCoro::Task<TranscriberBackend::StartResult> TranscriberBackend::start(
     tap->feed = m_feed;
     if (const std::optional<QString> inputError
         = m_input->start([tap](const QAudioBuffer& buffer) { tap->take(buffer); }))
-        co_return StartResult { nullptr, SpeechFailure::recognizer(*inputError) };
+        co_return StartResult { nullptr, SpeechError::recognizer(*inputError) };
     co_return StartResult { m_stream, std::nullopt };
 }
 
@@ -154,7 +154,7 @@ void TranscriberBackend::handle(const RecognitionTask::Result& result, qint64 ut
     }
     if (result.error) {
         qCWarning(lcSpeech) << "the transcriber failed:" << *result.error;
-        m_stream->finish(SpeechFailure::recognizer(*result.error));
+        m_stream->finish(SpeechError::recognizer(*result.error));
         stop();
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrompterCore/speech/SpeechFailure.h"
+#include "PrompterCore/speech/SpeechError.h"
 #include "PrompterCore/speech/TranscriptUpdate.h"
 
 #include <QObject>

@@ -402,7 +402,7 @@ QCoro::Task<> PrompterModel::start()
         if (usesVoice(m_mode))
             armSpeechStabilityReset();
     } else {
-        const QString reason = result.failure ? result.failure->localizedDescription() : QString();
+        const QString reason = result.failure ? result.failure->text() : QString();
         qCWarning(lcFollow).noquote() << "session kunde inte starta:" << reason;
         setStatusMessage(tr("Röstföljning kunde inte starta: ") + reason);
         m_session.reset();
@@ -606,8 +606,7 @@ QCoro::Task<PrompterModel::ListenResult> PrompterModel::startListening(StillWant
         if (m_speech.makeSession)
             session = m_speech.makeSession(m_tokenized, QLocale(scriptLocale()), FollowConfig());
         if (!session) {
-            co_return ListenResult { ListenResult::Outcome::Failed,
-                SpeechFailure(SpeechError::unsupportedLocale(scriptLocale())) };
+            co_return ListenResult { ListenResult::Outcome::Failed, SpeechError::unsupportedLocale(scriptLocale()) };
         }
         // Listening picks up where the prompter stood.
         if (m_lastCommittedState.tokenIndex >= 0)
@@ -825,7 +824,7 @@ bool PrompterModel::resumeListening(const ListenResult& result)
 
 QString PrompterModel::interruptionMessage(const ListenResult& result)
 {
-    return tr("Taligenkänningen avbröts: ") + (result.failure ? result.failure->localizedDescription() : QString());
+    return tr("Taligenkänningen avbröts: ") + (result.failure ? result.failure->text() : QString());
 }
 
 void PrompterModel::armSpeechStabilityReset()

@@ -33,7 +33,7 @@ QStringList finalWords(const std::vector<QAudioBuffer>& audio, const QStringList
     });
     const auto started
         = QCoro::waitFor(backend.startWithExternalAudio(QLocale(QLocale::English, QLocale::UnitedStates), vocabulary));
-    EXPECT_FALSE(started.failure) << started.failure->localizedDescription().toStdString();
+    EXPECT_FALSE(started.failure) << started.failure->text().toStdString();
     if (!started.stream || !recognizer)
         return {};
 

@@ -187,7 +187,7 @@ TEST_P(SFSpeechBackendQuickErrors, GiveUpOnlyAtTheNinthInARow)
     EXPECT_EQ(segments(), GetParam().fails ? GetParam().errors : GetParam().errors + 1);
     EXPECT_EQ(backend->isRunning(), !GetParam().fails);
     if (GetParam().fails)
-        EXPECT_EQ(failure(), SpeechFailure::recognizer(QStringLiteral("quick 9")));
+        EXPECT_EQ(failure(), SpeechError::recognizer(QStringLiteral("quick 9")));
     else
         EXPECT_FALSE(stream->isFinished());
 }
@@ -211,7 +211,7 @@ TEST_F(SFSpeechBackendTest, ASlowErrorOrAnyResultResetsTheQuickErrorCount)
     EXPECT_TRUE(backend->isRunning());
     quickErrors(1);
     EXPECT_FALSE(backend->isRunning());
-    EXPECT_EQ(failure(), SpeechFailure::recognizer(QStringLiteral("quick 1")));
+    EXPECT_EQ(failure(), SpeechError::recognizer(QStringLiteral("quick 1")));
 }
 
 TEST_F(SFSpeechBackendTest, NoAudioWithinFourSecondsOfASegmentEndsTheRun)
@@ -220,11 +220,11 @@ TEST_F(SFSpeechBackendTest, NoAudioWithinFourSecondsOfASegmentEndsTheRun)
     advance(3.9);
     EXPECT_FALSE(stream->isFinished());
     advance(0.1);
-    EXPECT_EQ(failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(failure(), SpeechError::noAudio());
     EXPECT_FALSE(backend->isRunning());
     // Stopping afterwards keeps the failure.
     backend->stop();
-    EXPECT_EQ(stream->failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(stream->failure(), SpeechError::noAudio());
 }
 
 TEST_F(SFSpeechBackendTest, FlowingAudioWithoutResultsKeepsListening)
@@ -263,7 +263,7 @@ TEST_F(SFSpeechBackendTest, SilentOnDeviceRecognitionIsDroppedBeforeNoAudioIsRep
     EXPECT_FALSE(task().request.requiresOnDeviceRecognition);
     EXPECT_FALSE(stream->isFinished());
     advance(4.0);
-    EXPECT_EQ(failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(failure(), SpeechError::noAudio());
 }
 
 TEST_F(SFSpeechBackendTest, AnOnDeviceErrorBeforeAnyResultDropsTheDemandWithoutCounting)
@@ -309,7 +309,7 @@ TEST_F(SFSpeechBackendTest, StartFailsForALocaleWithoutARecognizer)
     const auto result = QCoro::waitFor(backend->startWithExternalAudio(QLocale(QLocale::Swedish, QLocale::Sweden), {}));
     EXPECT_FALSE(result.stream);
     ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("Taligenkänning stöds inte för sv_SE"));
+    EXPECT_EQ(result.failure->text(), QStringLiteral("Taligenkänning stöds inte för sv_SE"));
     EXPECT_EQ(segments(), 0);
 }
 
@@ -317,7 +317,7 @@ TEST_F(SFSpeechBackendTest, StartFailsWhenTheRecognizerCannotGetReady)
 {
     prepareError = QStringLiteral("no model");
     const auto result = startExternal();
-    EXPECT_EQ(result.failure, SpeechFailure::recognizer(QStringLiteral("no model")));
+    EXPECT_EQ(result.failure, SpeechError::recognizer(QStringLiteral("no model")));
     EXPECT_FALSE(backend->isRunning());
 }
 
@@ -344,7 +344,7 @@ TEST_F(SFSpeechBackendTest, MicrophoneWithoutAUsableFormatEndsTheRunWithNoAudio)
     inputFormat = QAudioFormat();
     const auto result = startMicrophone();
     ASSERT_TRUE(result.stream);
-    EXPECT_EQ(failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(failure(), SpeechError::noAudio());
     EXPECT_FALSE(backend->isRunning());
     EXPECT_EQ(segments(), 0);
 }

@@ -1,7 +1,7 @@
 // ctest-labels: speech
 #include "PrompterCore/speech/SpeechError.h"
 #include "PrompterCore/speech/SpeechEngineLabel.h"
-#include "PrompterCore/speech/SpeechFailure.h"
+#include "PrompterCore/speech/SpeechError.h"
 
 #include "support/QtPrinters.h"
 
@@ -11,7 +11,7 @@ using namespace velmora;
 
 TEST(SpeechErrorTest, DescribesEveryCaseInSwedish)
 {
-    const std::vector<std::pair<SpeechError, QString>> cases {
+    const std::vector<std::pair<SpeechFailure, QString>> cases {
         { SpeechError::unsupportedLocale(QStringLiteral("sv_SE")),
             QStringLiteral("Taligenkänning stöds inte för sv_SE") },
         { SpeechError::modelUnavailable(QStringLiteral("de_DE")),
@@ -19,18 +19,16 @@ TEST(SpeechErrorTest, DescribesEveryCaseInSwedish)
         { SpeechError::audioFormat(), QStringLiteral("Kunde inte konfigurera ljudformatet") },
         { SpeechError::noAudio(), QStringLiteral("Inget ljud når taligenkänningen — kontrollera mikrofonen") },
     };
-    for (const auto& [error, text] : cases) {
-        EXPECT_EQ(error.localizedDescription(), text);
-        EXPECT_EQ(SpeechFailure(error).localizedDescription(), text);
-    }
+    for (const auto& [failure, text] : cases)
+        EXPECT_EQ(failure.text(), text);
 }
 
 TEST(SpeechErrorTest, RecognizerFailureCarriesItsOwnMessage)
 {
-    const SpeechFailure failure = SpeechFailure::recognizer(QStringLiteral("decoder broke"));
-    EXPECT_FALSE(failure.speechError().has_value());
-    EXPECT_EQ(failure.localizedDescription(), QStringLiteral("decoder broke"));
-    EXPECT_NE(failure, SpeechFailure(SpeechError::noAudio()));
+    const SpeechFailure failure = SpeechError::recognizer(QStringLiteral("decoder broke"));
+    EXPECT_EQ(failure.kind, SpeechFailureKind::Recognizer);
+    EXPECT_EQ(failure.text(), QStringLiteral("decoder broke"));
+    EXPECT_NE(failure, SpeechError::noAudio());
 }
 
 TEST(SpeechErrorTest, EngineLabelNamesTheEngineNotAPlatformMaker)

@@ -35,7 +35,7 @@ TEST(SpeechSessionEndToEndTest, FollowsASpokenScriptToItsEndWithoutFallingBack)
     SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), backends);
     speech::FollowedReading reading;
     const std::optional<SpeechFailure> failure = QCoro::waitFor(session.start(reading.callbacks(), true));
-    ASSERT_FALSE(failure) << failure->localizedDescription().toStdString();
+    ASSERT_FALSE(failure) << failure->text().toStdString();
     ASSERT_TRUE(recognizer);
     ASSERT_TRUE(session.audioFeed());
     EXPECT_EQ(session.engineKind(), SpeechEngineKind::sfSpeech);

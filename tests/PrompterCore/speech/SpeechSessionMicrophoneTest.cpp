@@ -198,7 +198,7 @@ TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
         loudest = std::max(loudest, level);
     };
     const std::optional<SpeechFailure> failure = QCoro::waitFor(session.start(callbacks, false));
-    ASSERT_FALSE(failure) << failure->localizedDescription().toStdString();
+    ASSERT_FALSE(failure) << failure->text().toStdString();
     ASSERT_TRUE(recognizer);
     EXPECT_EQ(session.engineKind(), SpeechEngineKind::transcriber);
     EXPECT_FALSE(session.audioFeed());

@@ -80,7 +80,7 @@ struct ChoiceCase {
     QLocale locale;
     bool externalAudio;
     std::optional<SpeechEngineKind> engine; // nothing: the start fails
-    std::optional<SpeechError> failure;
+    std::optional<SpeechFailure> failure;
 
     friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -103,7 +103,7 @@ TEST_P(SpeechSessionChoice, PrefersTheTranscriberAndFallsBackToTheClassicBackEnd
     const std::optional<SpeechFailure> failure = QCoro::waitFor(session->start(report.callbacks(), c.externalAudio));
 
     if (c.engine) {
-        EXPECT_FALSE(failure) << failure->localizedDescription().toStdString();
+        EXPECT_FALSE(failure) << failure->text().toStdString();
         EXPECT_EQ(session->engineKind(), *c.engine);
         // Only the chosen back end listens: the other made no recognition task, or stopped it.
         const bool transcribing = *c.engine == SpeechEngineKind::transcriber;
@@ -113,7 +113,7 @@ TEST_P(SpeechSessionChoice, PrefersTheTranscriberAndFallsBackToTheClassicBackEnd
         EXPECT_EQ(microphone->isOpen(), !c.externalAudio);
     } else {
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->speechError(), c.failure);
+        EXPECT_EQ(failure, c.failure);
         EXPECT_FALSE(microphone->isOpen());
         EXPECT_FALSE(session->audioFeed());
     }

@@ -81,8 +81,8 @@ TEST_F(TranscriberBackendTest, AMissingModelFailsWithTheLocalesOwnIdentifier)
     const TranscriberBackend::StartResult result = start(swedish);
     EXPECT_FALSE(result.stream);
     ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->speechError(), SpeechError::modelUnavailable(QStringLiteral("sv_SE")));
-    EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("Språkmodellen för sv_SE kunde inte laddas ner"));
+    EXPECT_EQ(*result.failure, SpeechError::modelUnavailable(QStringLiteral("sv_SE")));
+    EXPECT_EQ(result.failure->text(), QStringLiteral("Språkmodellen för sv_SE kunde inte laddas ner"));
     EXPECT_EQ(microphone->opened, 0);
 }
 
@@ -130,7 +130,7 @@ TEST_F(TranscriberBackendTest, AMicrophoneWithoutAUsableFormatFailsWithAudioForm
     microphone->format = audioFormat(0, 1, QAudioFormat::Int16);
     const TranscriberBackend::StartResult result = start(swedish);
     ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->speechError(), SpeechError::audioFormat());
+    EXPECT_EQ(*result.failure, SpeechError::audioFormat());
     EXPECT_FALSE(microphone->isOpen());
 }
 
@@ -155,7 +155,7 @@ TEST_F(TranscriberBackendTest, ARecognitionErrorEndsTheStreamWithIt)
     transcriberTask().error(QStringLiteral("decoder failed"));
     EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> { { {}, words("nu") } }));
     EXPECT_TRUE(stream->isFinished());
-    EXPECT_EQ(stream->failure(), SpeechFailure::recognizer(QStringLiteral("decoder failed")));
+    EXPECT_EQ(stream->failure(), SpeechError::recognizer(QStringLiteral("decoder failed")));
     EXPECT_FALSE(microphone->isOpen());
     EXPECT_FALSE(backend->isRunning());
 }

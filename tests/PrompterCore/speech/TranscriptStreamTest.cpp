@@ -45,5 +45,5 @@ TEST(TranscriptStreamTest, AWaitingReaderGetsEveryUpdateThatArrivedInABurstThenT
 
     EXPECT_EQ(read, (QStringList { "a", "b", "c", "d" }));
     EXPECT_TRUE(ended);
-    EXPECT_EQ(stream->failure(), SpeechFailure(SpeechError::noAudio()));
+    EXPECT_EQ(stream->failure(), SpeechError::noAudio());
 }

@@ -309,13 +309,13 @@ TEST_F(PrompterPlaybackTest, ARefusedPermissionLeavesThePrompterStoppedAndSaysWh
 
 TEST_F(PrompterPlaybackTest, AStartWhoseListeningFailsStopsAgain)
 {
-    speech.startFailures.push_back(SpeechFailure(SpeechError::noAudio()));
+    speech.startFailures.push_back(SpeechError::noAudio());
     auto model = make(makeScript(10));
     startNow(*model);
     EXPECT_FALSE(model->running());
     EXPECT_EQ(model->listeningState(), PrompterListeningState::Failed);
-    EXPECT_EQ(model->statusMessage(),
-        QStringLiteral("Röstföljning kunde inte starta: ") + SpeechError::noAudio().localizedDescription());
+    EXPECT_EQ(
+        model->statusMessage(), QStringLiteral("Röstföljning kunde inte starta: ") + SpeechError::noAudio().text());
     EXPECT_EQ(model->engineLabel(), std::nullopt);
 
     startNow(*model);

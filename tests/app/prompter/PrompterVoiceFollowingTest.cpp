@@ -201,7 +201,7 @@ TEST_F(PrompterVoiceFollowingTest, RecoveryBacksOffUpTo8SecondsAndResetsAfter20S
 {
     auto model = listening(makeScript(30));
     for (int i = 0; i < 6; ++i)
-        speech.startFailures.push_back(SpeechFailure::recognizer(QStringLiteral("tyst")));
+        speech.startFailures.push_back(SpeechError::recognizer(QStringLiteral("tyst")));
     QSignalSpy statuses(model.get(), &PrompterModel::statusMessageChanged);
 
     clock.advance(3s);
@@ -239,7 +239,7 @@ TEST_F(PrompterVoiceFollowingTest, RecoveryBacksOffUpTo8SecondsAndResetsAfter20S
 TEST_F(PrompterVoiceFollowingTest, StoppingCancelsAWaitingRecoveryAndKeepsItsStatus)
 {
     auto model = listening(makeScript(30));
-    speech.startFailures.push_back(SpeechFailure::recognizer(QStringLiteral("tyst")));
+    speech.startFailures.push_back(SpeechError::recognizer(QStringLiteral("tyst")));
     session().fail(QStringLiteral("borta"));
     clock.advance(1s);
     ASSERT_EQ(speech.startTimes.size(), 2u);
@@ -282,11 +282,10 @@ TEST_F(PrompterVoiceFollowingTest, AnInterruptedRouteRestartsListeningAtOnce)
     EXPECT_EQ(model->listeningState(), PrompterListeningState::Listening);
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
-    speech.startFailures.push_back(SpeechFailure(SpeechError::noAudio()));
+    speech.startFailures.push_back(SpeechError::noAudio());
     model->refreshListeningAfterInterruption();
     EXPECT_EQ(model->listeningState(), PrompterListeningState::Recovering);
-    EXPECT_EQ(model->statusMessage(),
-        QStringLiteral("Taligenkänningen avbröts: ") + SpeechError::noAudio().localizedDescription());
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Taligenkänningen avbröts: ") + SpeechError::noAudio().text());
 }
 
 TEST_F(PrompterVoiceFollowingTest, ThePaceIsRecordedForTheScriptsLanguageOnStop)
