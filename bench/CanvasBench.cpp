@@ -1,3 +1,4 @@
+#include "PrompterCore/pace/PaceProfile.h"
 #include "app/prompter/PrompterCanvas.h"
 #include "app/prompter/PrompterModel.h"
 
@@ -66,14 +67,12 @@ QString prose(int words)
 struct Stage {
     explicit Stage(int words)
         : settings(folder.filePath(QStringLiteral("settings.ini")))
+        , paceProfile(QUrl::fromLocalFile(folder.filePath(QLatin1String(PaceProfile::fileName))))
     {
-        PrompterModel::Environment environment;
-        environment.settings = &settings;
-        environment.clock = &clock;
-        environment.paceFolder = folder.path();
         const Script script { QUuid::createUuid(), QStringLiteral("Bench"), prose(words), QStringLiteral("sv-SE"), {},
             {} };
-        model = std::make_unique<PrompterModel>(script, std::move(environment));
+        model = std::make_unique<PrompterModel>(
+            script, PrompterModel::Environment { SpeechServices(), settings, clock, paceProfile });
         model->setFontSize(38);
         canvas.resize(viewWidth, viewHeight);
         canvas.setModel(model.get());
@@ -88,6 +87,7 @@ struct Stage {
 
     QTemporaryDir folder;
     Settings settings;
+    PaceProfile paceProfile;
     VirtualClock clock;
     std::unique_ptr<PrompterModel> model;
     PrompterCanvas canvas { clock };

@@ -6,15 +6,17 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
 
 namespace velmora {
 
-SpeechSession::SpeechSession(
-    const TokenizedScript& script, const QLocale& locale, const FollowConfig& config, Backends backends)
-    : m_engine(script, config)
+SpeechSession::SpeechSession(const TokenizedScript& script, const QLocale& locale, const FollowConfig& config,
+    Backends backends, QObject* parent)
+    : ListeningSession(parent)
+    , m_engine(script, config)
     , m_locale(locale)
     , m_backends(std::move(backends))
 {
@@ -69,7 +71,7 @@ bool SpeechSession::transcriberModelReady(const QLocale& locale, const QStringLi
         fetched.begin(), fetched.end(), [&id](const char* prefix) { return id.startsWith(QLatin1String(prefix)); });
 }
 
-QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbacks, bool externalAudio)
+QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
 {
     if (m_pumpTask || m_classic || m_transcriber)
         end();
@@ -80,8 +82,7 @@ QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbac
     // whole script as one run of words: a selection of distinctive words and phrases would leave
     // the rest of a longer script unrecognisable.
     const QStringList vocabulary { m_engine.script().text() };
-    const SFSpeechBackend::LevelHandler levels = levelsFor(std::move(callbacks.onAudioLevel));
-    callbacks.onAudioLevel = nullptr;
+    const SFSpeechBackend::LevelHandler levels = this->levels();
 
     std::shared_ptr<TranscriptStream> stream;
     bool classic = externalAudio;
@@ -96,14 +97,14 @@ QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbac
             if (run.expired()) {
                 // Stopped while the back end got ready: the stop wins.
                 backend->stop();
-                co_return std::nullopt;
+                co_return SpeechResult();
             }
             if (result.failure) {
                 qCInfo(lcSpeech).noquote() << "the transcriber could not start:" << result.failure->text();
                 backend->stop();
                 m_transcriber.reset();
                 if (!m_backends.classicModels.find(m_locale))
-                    co_return result.failure;
+                    co_return *result.failure;
                 classic = true;
             } else {
                 stream = result.stream;
@@ -121,18 +122,18 @@ QCoro::Task<std::optional<SpeechFailure>> SpeechSession::start(Callbacks callbac
         const SFSpeechBackend::StartResult result = co_await starting;
         if (run.expired()) {
             backend->stop();
-            co_return std::nullopt;
+            co_return SpeechResult();
         }
         // A classic back end whose start failed stays referenced until the next stop.
         if (result.failure)
-            co_return result.failure;
+            co_return *result.failure;
         if (externalAudio)
             m_audioFeed = backend->feed();
         stream = result.stream;
     }
 
-    m_pumpTask = pump(this, run, std::move(stream), std::move(callbacks));
-    co_return std::nullopt;
+    m_pumpTask = pump(this, run, std::move(stream));
+    co_return SpeechResult();
 }
 
 std::shared_ptr<SFSpeechBackend> SpeechSession::useClassic()
@@ -142,28 +143,24 @@ std::shared_ptr<SFSpeechBackend> SpeechSession::useClassic()
     return m_classic;
 }
 
-SFSpeechBackend::LevelHandler SpeechSession::levelsFor(std::function<void(float)> onAudioLevel) const
+SFSpeechBackend::LevelHandler SpeechSession::levels()
 {
-    if (!onAudioLevel)
-        return {};
-    // Levels arrive on the audio thread; each is handed to the main thread on its own, and is
-    // dropped there once the run has ended.
-    return [run = std::weak_ptr<Run>(m_run), onAudioLevel = std::move(onAudioLevel)](float level) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
+    // Levels arrive on the audio thread; each is handed to the session's thread on its own, and
+    // is dropped there once the run has ended (or with the session).
+    QPointer<SpeechSession> self(this);
+    return [self, run = std::weak_ptr<Run>(m_run)](float level) {
         QMetaObject::invokeMethod(
-            app,
-            [run, onAudioLevel, level] {
-                if (!run.expired())
-                    onAudioLevel(level);
+            self,
+            [self, run, level] {
+                if (self && !run.expired())
+                    emit self->audioLevel(level);
             },
             Qt::QueuedConnection);
     };
 }
 
 QCoro::Task<> SpeechSession::pump(
-    SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream, Callbacks callbacks)
+    SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream)
 {
     // `session` is valid exactly while `run` has not expired: the session holds the run alone.
     for (;;) {
@@ -173,64 +170,65 @@ QCoro::Task<> SpeechSession::pump(
             co_return;
         if (!update)
             break;
-        if (!session->deliver(*update, callbacks, run))
+        if (!session->deliver(*update, run))
             co_return;
     }
     // A normal end reports nothing; the back end stays until the next stop.
     if (const std::optional<SpeechFailure> failure = stream->failure())
-        session->reportFailure(*failure, callbacks, run);
+        session->reportFailure(*failure, run);
 }
 
-bool SpeechSession::deliver(const TranscriptUpdate& update, const Callbacks& callbacks, const std::weak_ptr<Run>& run)
+bool SpeechSession::deliver(const TranscriptUpdate& update, const std::weak_ptr<Run>& run)
 {
-    // A callback may stop or even delete the session: after each, look whether the run goes on.
+    // A receiver may stop or even delete the session: after each signal, look whether the run
+    // goes on.
     if (!update.newlyFinalWords.isEmpty()) {
         m_engine.acceptStable(update.newlyFinalWords);
-        if (callbacks.onWords)
-            callbacks.onWords(update.newlyFinalWords);
+        emit wordsHeard(update.newlyFinalWords);
         if (run.expired())
             return false;
         if (const auto command
             = VoiceCommandDetector::detect(m_engine.consecutiveMisses(), m_engine.recentSpokenWords())) {
-            if (callbacks.onCommand)
-                callbacks.onCommand(*command);
+            emit commandHeard(*command);
             if (run.expired())
                 return false;
         }
         // Read after the command: an owner that moved the cursor for it reports the new place.
-        if (callbacks.onState)
-            callbacks.onState(m_engine.state(), false);
+        emit stateReported(m_engine.state(), false);
         if (run.expired())
             return false;
     }
-    if (!update.volatileWords.isEmpty() && callbacks.onState) {
-        callbacks.onState(m_engine.previewVolatile(update.volatileWords), true);
+    if (!update.volatileWords.isEmpty()) {
+        emit stateReported(m_engine.previewVolatile(update.volatileWords), true);
         if (run.expired())
             return false;
     }
     return true;
 }
 
-void SpeechSession::reportFailure(
-    const SpeechFailure& failure, const Callbacks& callbacks, const std::weak_ptr<Run>& run)
+void SpeechSession::reportFailure(const SpeechFailure& failure, const std::weak_ptr<Run>& run)
 {
     qCWarning(lcSpeech).noquote() << "recognition ended with a failure:" << failure.text();
     stopBackends();
     // The owner learns that it no longer follows; the engine keeps its own state.
     FollowState state = m_engine.state();
     state.isOffScript = true;
-    if (callbacks.onState)
-        callbacks.onState(state, false);
+    emit stateReported(state, false);
     if (run.expired())
         return;
-    if (callbacks.onError)
-        callbacks.onError(tr("Taligenkänningen avbröts: %1").arg(failure.text()));
+    emit failed(tr("Taligenkänningen avbröts: %1").arg(failure.text()));
 }
 
 QCoro::Task<> SpeechSession::stop()
 {
     end();
     co_return;
+}
+
+FollowState SpeechSession::moveCursor(qsizetype tokenIndex)
+{
+    m_engine.reset(tokenIndex);
+    return m_engine.state();
 }
 
 QCoro::Task<> SpeechSession::resync()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrompterCore/follow/FollowEngine.h"
 #include "PrompterCore/speech/ListeningSession.h"
 #include "PrompterCore/speech/SFSpeechBackend.h"
 #include "PrompterCore/speech/TranscriberBackend.h"
@@ -25,7 +26,7 @@ namespace velmora {
 // afterwards, a start still waiting for its back end closes that back end and does not listen,
 // and the microphone is closed when stop() returns.
 class SpeechSession final : public ListeningSession {
-    Q_DECLARE_TR_FUNCTIONS(SpeechSession)
+    Q_OBJECT
 
 public:
     // What the session listens with. Empty factories make the real back ends on the inventories'
@@ -38,7 +39,7 @@ public:
     };
 
     SpeechSession(const TokenizedScript& script, const QLocale& locale, const FollowConfig& config = FollowConfig(),
-        Backends backends = Backends());
+        Backends backends = Backends(), QObject* parent = nullptr);
     ~SpeechSession() override;
 
     SpeechSession(const SpeechSession&) = delete;
@@ -51,11 +52,14 @@ public:
     // models.
     static SpeechServices services();
 
-    QCoro::Task<std::optional<SpeechFailure>> start(Callbacks callbacks, bool externalAudio) override;
+    QCoro::Task<SpeechResult> start(bool externalAudio) override;
     QCoro::Task<> stop() override;
     QCoro::Task<> resync() override;
+    FollowState moveCursor(qsizetype tokenIndex) override;
+    FollowState followState() const override { return m_engine.state(); }
 
-    FollowEngine& engine() override { return m_engine; }
+    // The follow engine, kept for the session's whole life and across starts.
+    const FollowEngine& engine() const { return m_engine; }
     QLocale locale() const override { return m_locale; }
     SpeechEngineKind engineKind() const override { return m_engineKind; }
     std::shared_ptr<AudioFeed> audioFeed() const override { return m_audioFeed; }
@@ -71,11 +75,10 @@ private:
     struct Run { };
 
     std::shared_ptr<SFSpeechBackend> useClassic();
-    SFSpeechBackend::LevelHandler levelsFor(std::function<void(float)> onAudioLevel) const;
-    static QCoro::Task<> pump(
-        SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream, Callbacks callbacks);
-    bool deliver(const TranscriptUpdate& update, const Callbacks& callbacks, const std::weak_ptr<Run>& run);
-    void reportFailure(const SpeechFailure& failure, const Callbacks& callbacks, const std::weak_ptr<Run>& run);
+    SFSpeechBackend::LevelHandler levels();
+    static QCoro::Task<> pump(SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream);
+    bool deliver(const TranscriptUpdate& update, const std::weak_ptr<Run>& run);
+    void reportFailure(const SpeechFailure& failure, const std::weak_ptr<Run>& run);
     // Ends the run at once: what stop() does, also for the destructor and a new start.
     void end();
     void stopBackends();

@@ -6,12 +6,10 @@
 #include "PrompterCore/speech/SpeechEngineLabel.h"
 #include "platform/clock/Clock.h"
 #include "platform/logging/Logging.h"
-#include "platform/paths/AppPaths.h"
 #include "platform/settings/Settings.h"
 
 #include <QLocale>
 #include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -70,13 +68,10 @@ PrompterModel::PrompterModel(const Script& script, Environment environment, QObj
     , m_script(script)
     , m_tokenized(script.body)
     , m_speech(std::move(environment.speech))
-    , m_settings(environment.settings ? *environment.settings : Settings::shared())
-    , m_clock(environment.clock ? *environment.clock : Clock::system())
+    , m_settings(environment.settings)
+    , m_clock(environment.clock)
+    , m_paceProfile(environment.paceProfile)
 {
-    m_paceProfile = environment.paceFolder.isEmpty()
-        ? std::make_shared<PaceProfile>(QString::fromLatin1(AppPaths::dataFolderName))
-        : std::make_shared<PaceProfile>(
-            QUrl::fromLocalFile(environment.paceFolder + QLatin1Char('/') + QLatin1String(PaceProfile::fileName)));
     m_followStatusLabel = followStatusLabel();
     loadAppearance();
     loadPlayback();
@@ -420,7 +415,7 @@ QCoro::Task<> PrompterModel::stop()
     // Taken first, so nothing the session still delivers reaches a stopped prompter.
     std::shared_ptr<ListeningSession> session = std::move(m_session);
     const std::optional<int> pace = m_liveWPM;
-    const std::shared_ptr<PaceProfile> profile = m_paceProfile;
+    PaceProfile& profile = m_paceProfile;
     const QString language = scriptLocale();
 
     setRunning(false);
@@ -445,7 +440,7 @@ QCoro::Task<> PrompterModel::stop()
     if (session)
         co_await session->stop();
     if (pace) {
-        auto recording = profile->record(*pace, language);
+        auto recording = profile.record(*pace, language);
         co_await std::move(recording);
     }
 }
@@ -480,7 +475,7 @@ void PrompterModel::restart()
     m_currentTokenIndex = -1;
     m_lastCommittedState = FollowState::initial();
     if (m_session)
-        m_session->engine().reset(-1);
+        m_session->moveCursor(-1);
     resyncSession();
 }
 
@@ -533,17 +528,15 @@ void PrompterModel::seek(qsizetype utf16Position)
         [](qsizetype position, const ScriptToken& token) { return position < token.utf16Range.begin; });
     if (after != tokens.begin()) {
         const qsizetype index = qsizetype(after - tokens.begin()) - 1;
-        if (m_session)
-            m_session->engine().reset(index);
         m_currentTokenIndex = index;
         setIsOffScript(false);
         m_scriptEndFired = false;
-        m_lastCommittedState = m_session ? m_session->engine().state()
+        m_lastCommittedState = m_session ? m_session->moveCursor(index)
                                          : FollowState { index, tokens[size_t(index)].utf16Range.end, false, 1.0 };
         qCInfo(lcFollow) << "seek → token" << index;
     } else {
         if (m_session)
-            m_session->engine().reset(-1);
+            m_session->moveCursor(-1);
         m_currentTokenIndex = -1;
         m_lastCommittedState = FollowState::initial();
     }
@@ -610,13 +603,13 @@ QCoro::Task<PrompterModel::ListenResult> PrompterModel::startListening(StillWant
         }
         // Listening picks up where the prompter stood.
         if (m_lastCommittedState.tokenIndex >= 0)
-            session->engine().reset(m_lastCommittedState.tokenIndex);
+            session->moveCursor(m_lastCommittedState.tokenIndex);
         m_session = session;
+        connectSession(session.get());
     }
 
-    ListeningSession::Callbacks callbacks = callbacksFor(session);
-    auto starting = session->start(std::move(callbacks), m_useExternalAudio);
-    const std::optional<SpeechFailure> failure = co_await std::move(starting);
+    auto starting = session->start(m_useExternalAudio);
+    const SpeechResult started = co_await std::move(starting);
     if (!self || !stillWanted()) {
         // Stopped or superseded meanwhile: end the run this start brought up.
         co_await session->stop();
@@ -624,8 +617,8 @@ QCoro::Task<PrompterModel::ListenResult> PrompterModel::startListening(StillWant
             m_session.reset();
         co_return ListenResult { ListenResult::Outcome::Cancelled, std::nullopt };
     }
-    if (failure)
-        co_return ListenResult { ListenResult::Outcome::Failed, failure };
+    if (!started)
+        co_return ListenResult { ListenResult::Outcome::Failed, started.failure() };
 
     setEngineKind(session->engineKind());
     m_audioFeed = session->audioFeed();
@@ -639,36 +632,30 @@ QCoro::Task<PrompterModel::ListenResult> PrompterModel::startListening(StillWant
     co_return ListenResult { ListenResult::Outcome::Started, std::nullopt };
 }
 
-ListeningSession::Callbacks PrompterModel::callbacksFor(const std::shared_ptr<ListeningSession>& session)
+void PrompterModel::connectSession(ListeningSession* session)
 {
     // Deliveries count only while the session is still this prompter's.
-    QPointer<PrompterModel> self(this);
-    const ListeningSession* from = session.get();
-    auto owner
-        = [self, from]() -> PrompterModel* { return self && self->m_session.get() == from ? self.data() : nullptr; };
-    ListeningSession::Callbacks callbacks;
-    callbacks.onState = [owner](const FollowState& state, bool isPreview) {
-        if (PrompterModel* model = owner())
-            model->applyFollow(state, isPreview);
-    };
-    callbacks.onError = [owner](const QString& message) {
-        if (PrompterModel* model = owner())
-            model->handleSpeechFailure(message);
-    };
-    callbacks.onCommand = [owner](VoiceCommand command) {
-        if (PrompterModel* model = owner())
-            model->handleVoiceCommand(command);
-    };
-    callbacks.onAudioLevel = [owner](float level) {
-        if (PrompterModel* model = owner())
-            model->receiveAudioLevel(level);
-    };
-    callbacks.onWords = [owner](const QStringList& words) {
-        PrompterModel* model = owner();
-        if (model && model->m_onHeardWords)
-            model->m_onHeardWords(words);
-    };
-    return callbacks;
+    auto ours = [this, session] { return m_session.get() == session; };
+    connect(session, &ListeningSession::stateReported, this, [this, ours](const FollowState& state, bool isPreview) {
+        if (ours())
+            applyFollow(state, isPreview);
+    });
+    connect(session, &ListeningSession::failed, this, [this, ours](const QString& message) {
+        if (ours())
+            handleSpeechFailure(message);
+    });
+    connect(session, &ListeningSession::commandHeard, this, [this, ours](VoiceCommand command) {
+        if (ours())
+            handleVoiceCommand(command);
+    });
+    connect(session, &ListeningSession::audioLevel, this, [this, ours](float level) {
+        if (ours())
+            receiveAudioLevel(level);
+    });
+    connect(session, &ListeningSession::wordsHeard, this, [this, ours](const QStringList& words) {
+        if (ours() && m_onHeardWords)
+            m_onHeardWords(words);
+    });
 }
 
 void PrompterModel::applyFollow(const FollowState& state, bool isPreview)
@@ -855,12 +842,10 @@ void PrompterModel::retakeCurrentParagraph()
 {
     cancelPreviewReturn();
     m_lastCommittedSpeechTime.reset();
-    const qsizetype spoken = m_session ? m_session->engine().state().tokenIndex : 0;
+    const qsizetype spoken = m_session ? m_session->followState().tokenIndex : 0;
     const qsizetype first = m_tokenized.paragraphStartTokenIndex(std::max<qsizetype>(spoken, 0));
-    if (m_session)
-        m_session->engine().reset(first - 1);
     m_currentTokenIndex = std::max<qsizetype>(first - 1, -1);
-    m_lastCommittedState = m_session ? m_session->engine().state() : FollowState::initial();
+    m_lastCommittedState = m_session ? m_session->moveCursor(first - 1) : FollowState::initial();
     if (first >= 0 && first < m_tokenized.size()) {
         if (const std::optional<double> placed = offsetPlacingToken(first)) {
             m_targetOffset = placed;

@@ -83,10 +83,10 @@ public:
         // Permission to listen and a speech session for the script.
         SpeechServices speech;
         // The user defaults that hold the appearance and playback records.
-        Settings* settings = nullptr; // Settings::shared() when null
-        Clock* clock = nullptr; // Clock::system() when null
-        // The folder of the learned paces' "pace.json"; the data folder "Tindrel" when empty.
-        QString paceFolder;
+        Settings& settings;
+        Clock& clock;
+        // The learned paces, where stop() records the measured pace.
+        PaceProfile& paceProfile;
     };
 
     // A stopped prompter for `script`, with the stored appearance and then the stored mode and pace
@@ -290,7 +290,7 @@ private:
     void resyncSession();
 
     QCoro::Task<ListenResult> startListening(StillWanted stillWanted);
-    ListeningSession::Callbacks callbacksFor(const std::shared_ptr<ListeningSession>& session);
+    void connectSession(ListeningSession* session);
     void applyFollow(const FollowState& state, bool isPreview);
     std::optional<double> target(const FollowState& state) const;
     void updatePace(qsizetype tokenIndex);
@@ -326,6 +326,7 @@ private:
     SpeechServices m_speech;
     Settings& m_settings;
     Clock& m_clock;
+    PaceProfile& m_paceProfile;
 
     PromptMode m_mode = PromptMode::Hybrid;
     double m_wpm = 140;
@@ -368,7 +369,6 @@ private:
     PaceMeter m_paceMeter { 20, 5 };
     double m_lastPacePublish = 0; // seconds since the reference date
     bool m_scriptEndFired = false;
-    std::shared_ptr<PaceProfile> m_paceProfile;
     bool m_useExternalAudio = false;
     std::shared_ptr<AudioFeed> m_audioFeed;
 

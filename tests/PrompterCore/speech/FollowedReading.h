@@ -49,19 +49,18 @@ struct FollowedReading {
     QStringList errors;
     std::function<void(qsizetype)> onCommitted;
 
-    ListeningSession::Callbacks callbacks()
+    void listenTo(ListeningSession& session)
     {
-        ListeningSession::Callbacks callbacks;
-        callbacks.onState = [this](const FollowState& state, bool isPreview) {
+        QObject::connect(&session, &ListeningSession::stateReported, [this](const FollowState& state, bool isPreview) {
             if (isPreview)
                 return;
             committed.push_back(state.tokenIndex);
             if (onCommitted)
                 onCommitted(state.tokenIndex);
-        };
-        callbacks.onWords = [this](const QStringList& words) { heard += words; };
-        callbacks.onError = [this](const QString& message) { errors.append(message); };
-        return callbacks;
+        });
+        QObject::connect(&session, &ListeningSession::wordsHeard, [this](const QStringList& words) { heard += words; });
+        QObject::connect(
+            &session, &ListeningSession::failed, [this](const QString& message) { errors.append(message); });
     }
 
     qsizetype furthest() const

@@ -2,6 +2,7 @@
 #include "PrompterCore/speech/SpeechSession.h"
 
 #include "platform/clock/VirtualClock.h"
+#include "support/Results.h"
 #include "tests/PrompterCore/speech/FollowedReading.h"
 
 #include "support/QtPrinters.h"
@@ -34,7 +35,8 @@ TEST(SpeechSessionEndToEndTest, FollowsASpokenScriptToItsEndWithoutFallingBack)
     };
     SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), backends);
     speech::FollowedReading reading;
-    const std::optional<SpeechFailure> failure = QCoro::waitFor(session.start(reading.callbacks(), true));
+    reading.listenTo(session);
+    const std::optional<SpeechFailure> failure = failureOf(QCoro::waitFor(session.start(true)));
     ASSERT_FALSE(failure) << failure->text().toStdString();
     ASSERT_TRUE(recognizer);
     ASSERT_TRUE(session.audioFeed());

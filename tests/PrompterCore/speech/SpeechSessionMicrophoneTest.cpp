@@ -1,6 +1,7 @@
 // ctest-labels: e2e-mic
 #include "PrompterCore/speech/SpeechSession.h"
 
+#include "support/Results.h"
 #include "tests/PrompterCore/speech/FollowedReading.h"
 
 #include "support/MissingService.h"
@@ -190,14 +191,14 @@ TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
     };
     SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), backends);
     speech::FollowedReading reading;
-    ListeningSession::Callbacks callbacks = reading.callbacks();
+    reading.listenTo(session);
     int levels = 0;
     float loudest = 0;
-    callbacks.onAudioLevel = [&](float level) {
+    QObject::connect(&session, &ListeningSession::audioLevel, [&](float level) {
         ++levels;
         loudest = std::max(loudest, level);
-    };
-    const std::optional<SpeechFailure> failure = QCoro::waitFor(session.start(callbacks, false));
+    });
+    const std::optional<SpeechFailure> failure = failureOf(QCoro::waitFor(session.start(false)));
     ASSERT_FALSE(failure) << failure->text().toStdString();
     ASSERT_TRUE(recognizer);
     EXPECT_EQ(session.engineKind(), SpeechEngineKind::transcriber);

@@ -2,6 +2,7 @@
 #include "PrompterCore/speech/SpeechSession.h"
 
 #include "platform/audio/AudioConversion.h"
+#include "support/Results.h"
 #include "tests/PrompterCore/speech/SessionBackendsFixture.h"
 
 #include "support/QtPrinters.h"
@@ -31,26 +32,26 @@ struct Report {
     QStringList lines;
     std::function<void(VoiceCommand)> commandHandler;
 
-    ListeningSession::Callbacks callbacks()
+    void listenTo(ListeningSession& session)
     {
-        ListeningSession::Callbacks callbacks;
-        callbacks.onState = [this](const FollowState& state, bool isPreview) {
+        QObject::connect(&session, &ListeningSession::stateReported, [this](const FollowState& state, bool isPreview) {
             lines.append(QStringLiteral("%1 %2%3")
                              .arg(isPreview ? QStringLiteral("preview") : QStringLiteral("state"))
                              .arg(state.tokenIndex)
                              .arg(state.isOffScript ? QStringLiteral(" off") : QString()));
-        };
-        callbacks.onError = [this](const QString& message) { lines.append(QStringLiteral("error ") + message); };
-        callbacks.onCommand = [this](VoiceCommand command) {
+        });
+        QObject::connect(&session, &ListeningSession::failed,
+            [this](const QString& message) { lines.append(QStringLiteral("error ") + message); });
+        QObject::connect(&session, &ListeningSession::commandHeard, [this](VoiceCommand command) {
             lines.append(
                 command == VoiceCommand::record ? QStringLiteral("command record") : QStringLiteral("command retake"));
             if (commandHandler)
                 commandHandler(command);
-        };
-        callbacks.onAudioLevel = [this](float level) { lines.append(QStringLiteral("level %1").arg(level > 0)); };
-        callbacks.onWords
-            = [this](const QStringList& words) { lines.append(QStringLiteral("words ") + words.join(u' ')); };
-        return callbacks;
+        });
+        QObject::connect(&session, &ListeningSession::audioLevel,
+            [this](float level) { lines.append(QStringLiteral("level %1").arg(level > 0)); });
+        QObject::connect(&session, &ListeningSession::wordsHeard,
+            [this](const QStringList& words) { lines.append(QStringLiteral("words ") + words.join(u' ')); });
     }
 };
 
@@ -61,7 +62,8 @@ protected:
     std::optional<SpeechFailure> start(bool externalAudio = false, const QLocale* locale = nullptr)
     {
         session = makeSession(script, locale ? *locale : swedish);
-        return QCoro::waitFor(session->start(report.callbacks(), externalAudio));
+        report.listenTo(*session);
+        return failureOf(QCoro::waitFor(session->start(externalAudio)));
     }
 
     Report report;
@@ -100,7 +102,8 @@ TEST_P(SpeechSessionChoice, PrefersTheTranscriberAndFallsBackToTheClassicBackEnd
     install(classicModels, c.classicModels);
 
     session = makeSession(script, c.locale);
-    const std::optional<SpeechFailure> failure = QCoro::waitFor(session->start(report.callbacks(), c.externalAudio));
+    report.listenTo(*session);
+    const std::optional<SpeechFailure> failure = failureOf(QCoro::waitFor(session->start(c.externalAudio)));
 
     if (c.engine) {
         EXPECT_FALSE(failure) << failure->text().toStdString();
@@ -165,7 +168,7 @@ TEST_F(SpeechSessionTest, FinalWordsGoToTheEngineThenWordsCommandAndStateThenThe
     ASSERT_FALSE(start(true));
     // The owner moves the cursor back to the start for the command; the committed state that
     // follows shows where the owner put it.
-    report.commandHandler = [this](VoiceCommand) { session->engine().reset(0); };
+    report.commandHandler = [this](VoiceCommand) { session->moveCursor(0); };
     // Three agreeing hypotheses settle "nu kör kör": the repeated "kör" is the one word that did
     // not move the cursor, so it is a command, and "vi igång" is still a guess.
     classicTask().partial(QStringLiteral("nu kör kör"));
@@ -213,8 +216,11 @@ TEST_F(SpeechSessionTest, UpdatesOfAStoppedRunAreDroppedAndANewRunGoesOnFromTheS
     // The back end has put the next update into its stream, but the pump has not read it yet.
     transcriberTask().final(QStringLiteral("vi igång"));
     QCoreApplication::sendPostedEvents(transcriber, QEvent::MetaCall);
+    // The first run's listener is gone; a second one listens to the new run.
+    QObject::disconnect(session.get(), nullptr, nullptr, nullptr);
     Report second;
-    ASSERT_FALSE(QCoro::waitFor(session->start(second.callbacks(), false)));
+    second.listenTo(*session);
+    ASSERT_TRUE(QCoro::waitFor(session->start(false)));
     settle();
     EXPECT_EQ(report.lines.size(), 2);
     EXPECT_TRUE(second.lines.isEmpty());
@@ -244,7 +250,7 @@ TEST_F(SpeechSessionTest, NothingOfARunArrivesAfterItsStopNotEvenLevelsOrTheFail
     EXPECT_EQ(session->engineKind(), SpeechEngineKind::transcriber);
 
     // The stream has ended with a failure that the pump has not read yet.
-    ASSERT_FALSE(QCoro::waitFor(session->start(report.callbacks(), false)));
+    ASSERT_TRUE(QCoro::waitFor(session->start(false)));
     transcriberTask().error(QStringLiteral("late"));
     QCoreApplication::sendPostedEvents(transcriber, QEvent::MetaCall);
     QCoro::waitFor(session->stop());
@@ -288,10 +294,11 @@ TEST_P(SpeechSessionStopWhileStarting, TheStopWinsAndTheMicrophoneNeverOpens)
     const bool externalAudio = GetParam();
     prepareDelay = seconds(2);
     session = makeSession(script, swedish);
-    QCoro::Task<std::optional<SpeechFailure>> starting = session->start(report.callbacks(), externalAudio);
+    report.listenTo(*session);
+    QCoro::Task<SpeechResult> starting = session->start(externalAudio);
     QCoro::waitFor(session->stop());
     clock.advance(seconds(2));
-    EXPECT_FALSE(QCoro::waitFor(std::move(starting)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(starting)));
 
     EXPECT_EQ(microphone->opened, 0);
     EXPECT_TRUE(transcriberTasks->empty());
@@ -302,7 +309,7 @@ TEST_P(SpeechSessionStopWhileStarting, TheStopWinsAndTheMicrophoneNeverOpens)
 
     // A later start listens as usual.
     prepareDelay = {};
-    ASSERT_FALSE(QCoro::waitFor(session->start(report.callbacks(), externalAudio)));
+    ASSERT_TRUE(QCoro::waitFor(session->start(externalAudio)));
     FakeRecognitionTask& task = externalAudio ? classicTask() : transcriberTask();
     task.final(QStringLiteral("nu kör"));
     settle();

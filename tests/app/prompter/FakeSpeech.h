@@ -12,23 +12,22 @@ namespace velmora::test {
 
 class FakeSpeech;
 
-// A speech session that the test drives: it delivers what the test says, when it says it, and
-// only while it runs (between a successful start and a stop).
+// A speech session that the test drives: it reports what the test says, when it says it, and
+// only while it runs (between a successful start and a stop). Its cursor is where the test or
+// the owner last put it.
 class FakeListeningSession final : public ListeningSession {
 public:
-    FakeListeningSession(
-        FakeSpeech& speech, const TokenizedScript& script, const QLocale& locale, const FollowConfig& config)
+    FakeListeningSession(FakeSpeech& speech, const TokenizedScript& script, const QLocale& locale)
         : m_speech(speech)
-        , m_engine(script, config)
+        , m_script(script)
         , m_locale(locale)
     {
     }
 
-    QCoro::Task<std::optional<SpeechFailure>> start(Callbacks callbacks, bool externalAudio) override;
+    QCoro::Task<SpeechResult> start(bool externalAudio) override;
     QCoro::Task<> stop() override
     {
         m_running = false;
-        m_callbacks = {};
         ++stops;
         co_return;
     }
@@ -37,66 +36,92 @@ public:
         ++resyncs;
         co_return;
     }
+    FollowState moveCursor(qsizetype tokenIndex) override
+    {
+        moves.push_back(tokenIndex);
+        m_state = tokenIndex >= 0 && tokenIndex < m_script.size()
+            ? FollowState { tokenIndex, m_script[tokenIndex].utf16Range.end, false, 1.0 }
+            : FollowState::initial();
+        return m_state;
+    }
+    FollowState followState() const override { return m_state; }
 
-    FollowEngine& engine() override { return m_engine; }
     QLocale locale() const override { return m_locale; }
     SpeechEngineKind engineKind() const override { return SpeechEngineKind::sfSpeech; }
     std::shared_ptr<AudioFeed> audioFeed() const override { return m_external ? m_feed : nullptr; }
 
     bool running() const { return m_running; }
 
-    // What the recogniser would report. A committed state is where the engine now stands; a
-    // failed stream delivers nothing more until the next start.
+    // What the recogniser would report. A committed state is where the cursor now stands; a
+    // failed stream reports nothing more until the next start.
     void commit(const FollowState& state)
     {
-        if (m_running)
-            m_engine.reset(state.tokenIndex);
-        deliver(m_callbacks.onState, state, false);
+        if (!m_running)
+            return;
+        m_state = state;
+        emit stateReported(state, false);
     }
-    void preview(const FollowState& state) { deliver(m_callbacks.onState, state, true); }
+    void preview(const FollowState& state)
+    {
+        if (m_running)
+            emit stateReported(state, true);
+    }
     void fail(const QString& message)
     {
-        deliver(m_callbacks.onError, message);
+        if (m_running)
+            emit failed(message);
         m_running = false;
     }
-    void command(VoiceCommand command) { deliver(m_callbacks.onCommand, command); }
-    void level(float level) { deliver(m_callbacks.onAudioLevel, level); }
-    void hear(const QStringList& words) { deliver(m_callbacks.onWords, words); }
+    void command(VoiceCommand command)
+    {
+        if (m_running)
+            emit commandHeard(command);
+    }
+    void level(float level)
+    {
+        if (m_running)
+            emit audioLevel(level);
+    }
+    void hear(const QStringList& words)
+    {
+        if (m_running)
+            emit wordsHeard(words);
+    }
 
     int stops = 0;
     int resyncs = 0;
+    // Every cursor move, in order.
+    std::vector<qsizetype> moves;
 
 private:
-    template<typename F, typename... Args> void deliver(const F& callback, const Args&... args)
-    {
-        if (m_running && callback)
-            callback(args...);
-    }
-
     FakeSpeech& m_speech;
-    FollowEngine m_engine;
+    TokenizedScript m_script;
     QLocale m_locale;
-    Callbacks m_callbacks;
+    FollowState m_state = FollowState::initial();
     bool m_running = false;
     bool m_external = false;
     std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
 };
 
 // What the prompter owns: a handle on a session that the test keeps, so the test can still look
-// at a session after the prompter dropped it.
+// at a session after the prompter dropped it. It passes on what the session reports.
 class FakeSessionHandle final : public ListeningSession {
 public:
     explicit FakeSessionHandle(std::shared_ptr<FakeListeningSession> session)
         : m_session(std::move(session))
     {
+        FakeListeningSession* inner = m_session.get();
+        connect(inner, &ListeningSession::stateReported, this, &ListeningSession::stateReported);
+        connect(inner, &ListeningSession::failed, this, &ListeningSession::failed);
+        connect(inner, &ListeningSession::commandHeard, this, &ListeningSession::commandHeard);
+        connect(inner, &ListeningSession::audioLevel, this, &ListeningSession::audioLevel);
+        connect(inner, &ListeningSession::wordsHeard, this, &ListeningSession::wordsHeard);
     }
-    QCoro::Task<std::optional<SpeechFailure>> start(Callbacks callbacks, bool externalAudio) override
-    {
-        return m_session->start(std::move(callbacks), externalAudio);
-    }
+    QCoro::Task<SpeechResult> start(bool externalAudio) override { return m_session->start(externalAudio); }
     QCoro::Task<> stop() override { return m_session->stop(); }
     QCoro::Task<> resync() override { return m_session->resync(); }
-    FollowEngine& engine() override { return m_session->engine(); }
+    FollowState moveCursor(qsizetype tokenIndex) override { return m_session->moveCursor(tokenIndex); }
+    FollowState followState() const override { return m_session->followState(); }
     QLocale locale() const override { return m_session->locale(); }
     SpeechEngineKind engineKind() const override { return m_session->engineKind(); }
     std::shared_ptr<AudioFeed> audioFeed() const override { return m_session->audioFeed(); }
@@ -118,11 +143,10 @@ public:
     {
         SpeechServices services;
         services.requestPermissions = [this] { return askPermission(); };
-        services.makeSession
-            = [this](const TokenizedScript& script, const QLocale& locale, const FollowConfig& config) {
-                  sessions.push_back(std::make_shared<FakeListeningSession>(*this, script, locale, config));
-                  return std::unique_ptr<ListeningSession>(std::make_unique<FakeSessionHandle>(sessions.back()));
-              };
+        services.makeSession = [this](const TokenizedScript& script, const QLocale& locale, const FollowConfig&) {
+            sessions.push_back(std::make_shared<FakeListeningSession>(*this, script, locale));
+            return std::unique_ptr<ListeningSession>(std::make_unique<FakeSessionHandle>(sessions.back()));
+        };
         return services;
     }
 
@@ -161,16 +185,15 @@ private:
     }
 };
 
-inline QCoro::Task<std::optional<SpeechFailure>> FakeListeningSession::start(Callbacks callbacks, bool externalAudio)
+inline QCoro::Task<SpeechResult> FakeListeningSession::start(bool externalAudio)
 {
     m_speech.startTimes.push_back(m_speech.clock.elapsedSeconds());
     co_await m_speech.clock.sleep(m_speech.startDelay);
     if (std::optional<SpeechFailure> failure = m_speech.nextStartFailure())
-        co_return failure;
-    m_callbacks = std::move(callbacks);
+        co_return *failure;
     m_external = externalAudio;
     m_running = true;
-    co_return std::nullopt;
+    co_return SpeechResult();
 }
 
 } // namespace velmora::test

@@ -3,6 +3,7 @@
 #include "app/prompter/PrompterModel.h"
 
 #include "FakeSpeech.h"
+#include "PrompterCore/pace/PaceProfile.h"
 #include "platform/settings/Settings.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -38,12 +39,8 @@ class PrompterFixture : public ::testing::Test {
 protected:
     std::unique_ptr<PrompterModel> make(const Script& script)
     {
-        PrompterModel::Environment environment;
-        environment.speech = speech.services();
-        environment.settings = &settings;
-        environment.clock = &clock;
-        environment.paceFolder = dir.path();
-        return std::make_unique<PrompterModel>(script, std::move(environment));
+        return std::make_unique<PrompterModel>(
+            script, PrompterModel::Environment { speech.services(), settings, clock, paceProfile });
     }
 
     // A laid-out prompter: every UTF-16 position p sits at height 10 p, the view is 200 points
@@ -85,6 +82,7 @@ protected:
     TempDir dir;
     Settings settings { dir.file(QStringLiteral("settings.ini")) };
     VirtualClock clock;
+    PaceProfile paceProfile { QUrl::fromLocalFile(dir.file(QLatin1String(PaceProfile::fileName))) };
     FakeSpeech speech { clock };
 };
 

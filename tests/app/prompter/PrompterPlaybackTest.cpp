@@ -221,7 +221,7 @@ TEST_F(PrompterPlaybackTest, SeekMovesTheListeningSessionAndResyncsIt)
     startNow(*model);
     FakeListeningSession& session = speech.session();
     model->seek(7);
-    EXPECT_EQ(session.engine().state().tokenIndex, 2);
+    EXPECT_EQ(session.followState().tokenIndex, 2);
     EXPECT_EQ(session.resyncs, 1);
     // Following goes on from there: the next word is previewable from index 2.
     session.preview(at(5, 0.9));
@@ -257,7 +257,7 @@ TEST_F(PrompterPlaybackTest, RestartGoesBackToTheTopAndKeepsPlaying)
     EXPECT_EQ(model->offset(), 0);
     EXPECT_EQ(model->currentTokenIndex(), -1);
     EXPECT_EQ(model->targetOffset(), std::nullopt);
-    EXPECT_EQ(speech.session().engine().state().tokenIndex, -1);
+    EXPECT_EQ(speech.session().followState().tokenIndex, -1);
     EXPECT_EQ(speech.session().resyncs, 1);
     EXPECT_TRUE(model->running());
 }
@@ -279,7 +279,7 @@ TEST_F(PrompterPlaybackTest, StoppingKeepsThePlaceAndAVoiceStartSteersBackToTheL
 
     startNow(*model);
     EXPECT_EQ(speech.sessions.size(), 2u) << "a new run, a new session";
-    EXPECT_EQ(speech.session().engine().state().tokenIndex, 20) << "listening picks up at the last word";
+    EXPECT_EQ(speech.session().followState().tokenIndex, 20) << "listening picks up at the last word";
     EXPECT_EQ(model->targetOffset(), placed(*model, 21));
     EXPECT_EQ(model->offset(), 333);
 

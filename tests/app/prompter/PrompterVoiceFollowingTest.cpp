@@ -317,12 +317,9 @@ TEST_F(PrompterVoiceFollowingTest, ThePaceIsRecordedForTheScriptsLanguageOnStop)
 
     // Without a measured pace nothing is recorded.
     TempDir other;
-    PrompterModel::Environment environment;
-    environment.speech = speech.services();
-    environment.settings = &settings;
-    environment.clock = &clock;
-    environment.paceFolder = other.path();
-    PrompterModel quiet(makeScript(40), std::move(environment));
+    PaceProfile otherProfile(QUrl::fromLocalFile(other.file(QStringLiteral("pace.json"))));
+    PrompterModel quiet(
+        makeScript(40), PrompterModel::Environment { speech.services(), settings, clock, otherProfile });
     startNow(quiet);
     speech.session().commit(at(3));
     QCoro::waitFor(quiet.stop());
@@ -340,7 +337,7 @@ TEST_F(PrompterVoiceFollowingTest, ASpokenRetakeGoesBackToTheStartOfTheParagraph
     EXPECT_EQ(seenByHook, std::vector<qsizetype> { 19 });
     EXPECT_EQ(model->currentTokenIndex(), 19) << "the last word of the second paragraph";
     EXPECT_EQ(model->targetOffset(), placed(*model, 20));
-    EXPECT_EQ(session().engine().state().tokenIndex, 19);
+    EXPECT_EQ(session().followState().tokenIndex, 19);
 
     session().commit(at(4));
     session().command(VoiceCommand::retake);
