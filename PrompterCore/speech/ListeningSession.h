@@ -68,9 +68,10 @@ signals:
     void wordsHeard(const QStringList& words);
 };
 
-// What the prompter needs of speech: permission to listen, and a session for a script.
+// What the prompter needs of speech: whether listening is possible (a failure says why, in
+// words that are true on this machine), and a session for a script.
 struct SpeechServices {
-    std::function<QCoro::Task<bool>()> requestPermissions;
+    std::function<QCoro::Task<SpeechResult>()> requestPermissions;
     std::function<std::unique_ptr<ListeningSession>(
         const TokenizedScript& script, const QLocale& locale, const FollowConfig& config)>
         makeSession;

@@ -1,12 +1,16 @@
 #include "PrompterCore/speech/SpeechEngineLabel.h"
 
-#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
+#include <QCoreApplication>
 
 namespace velmora {
 
-QString SpeechEngineLabel::classicRecognizer()
+QString SpeechEngineLabel::forKind(SpeechEngineKind kind)
 {
-    return QString::fromLatin1(PocketSphinxRecognizer::name);
+    // Both back ends run PocketSphinx; the transcriber hears whole utterances.
+    const QString engine = QStringLiteral("PocketSphinx");
+    if (kind == SpeechEngineKind::sfSpeech)
+        return engine;
+    return QCoreApplication::translate("SpeechEngineLabel", "%1 · hela yttranden").arg(engine);
 }
 
 } // namespace velmora

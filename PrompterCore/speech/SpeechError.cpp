@@ -35,6 +35,12 @@ SpeechFailure noAudio()
     return { SpeechFailureKind::NoAudio, translated("Inget ljud når taligenkänningen — kontrollera mikrofonen"), {} };
 }
 
+SpeechFailure noMicrophone(const QString& why)
+{
+    return { SpeechFailureKind::NoMicrophone,
+        translated("Ingen mikrofon att lyssna med — anslut en mikrofon eller välj en i ljudinställningarna"), why };
+}
+
 SpeechFailure recognizer(const QString& message)
 {
     return { SpeechFailureKind::Recognizer, message, message };

@@ -12,6 +12,7 @@ enum class SpeechFailureKind {
     ModelUnavailable, // detail: the locale's identifier
     AudioFormat,
     NoAudio,
+    NoMicrophone, // no audio input to listen with, or the sound server refused it; detail: why
     Recognizer, // the recogniser's or the audio input's own error; its message is the text
 };
 
@@ -27,6 +28,8 @@ SpeechFailure unsupportedLocale(const QString& identifier);
 SpeechFailure modelUnavailable(const QString& identifier);
 SpeechFailure audioFormat();
 SpeechFailure noAudio();
+// Listening is not possible: no audio input exists, or the sound server refused one.
+SpeechFailure noMicrophone(const QString& why);
 // The recogniser's own error, worded as the recogniser words it.
 SpeechFailure recognizer(const QString& message);
 

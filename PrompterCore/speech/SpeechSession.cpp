@@ -37,15 +37,14 @@ SpeechSession::~SpeechSession()
     end();
 }
 
-QCoro::Task<bool> SpeechSession::requestPermissions()
+QCoro::Task<SpeechResult> SpeechSession::requestPermissions()
 {
-    // Recognition never leaves this machine, so there is nothing to authorise for it; the
-    // microphone is asked about whatever that answer, as a platform with permissions would.
-    const bool recognition = true;
-    const bool microphone = !QMediaDevices::audioInputs().isEmpty();
-    if (!microphone)
+    // Recognition never leaves this machine, so there is nothing to authorise for it.
+    if (QMediaDevices::audioInputs().isEmpty()) {
         qCInfo(lcSpeech) << "no audio input device: listening is not possible";
-    co_return recognition&& microphone;
+        co_return SpeechError::noMicrophone(QStringLiteral("the sound system lists no audio input"));
+    }
+    co_return SpeechResult();
 }
 
 SpeechServices SpeechSession::services()

@@ -45,9 +45,9 @@ public:
     SpeechSession(const SpeechSession&) = delete;
     SpeechSession& operator=(const SpeechSession&) = delete;
 
-    // Whether listening is allowed: recognition runs on this machine and needs no permission;
-    // the microphone counts as allowed when an audio input device exists.
-    static QCoro::Task<bool> requestPermissions();
+    // Whether listening is possible: recognition runs on this machine and needs no permission;
+    // the microphone is there when an audio input device exists.
+    static QCoro::Task<SpeechResult> requestPermissions();
     // The speech services of the application: that permission and sessions on the installed
     // models.
     static SpeechServices services();

@@ -234,9 +234,7 @@ std::optional<QString> PrompterModel::engineLabel() const
 {
     if (!m_engineKind)
         return std::nullopt;
-    if (*m_engineKind == SpeechEngineKind::sfSpeech)
-        return SpeechEngineLabel::classicRecognizer();
-    return QStringLiteral("Transcriber · on-device");
+    return SpeechEngineLabel::forKind(*m_engineKind);
 }
 
 // --- Settings -------------------------------------------------------------------------------
@@ -367,17 +365,17 @@ QCoro::Task<> PrompterModel::start()
     }
     setListeningState(PrompterListeningState::Preparing);
 
-    bool granted = false;
+    SpeechResult allowed = SpeechError::noMicrophone(QStringLiteral("no speech services"));
     if (m_speech.requestPermissions) {
         auto asking = m_speech.requestPermissions();
-        granted = co_await std::move(asking);
+        allowed = co_await std::move(asking);
     }
     // A stop() meanwhile wins: this start ends without playing or listening.
     if (!self || m_runGeneration != run)
         co_return;
-    if (!granted) {
-        setStatusMessage(
-            tr("Ge Velmora tillgång till mikrofon och taligenkänning i Systeminställningar → Integritet."));
+    if (!allowed) {
+        qCInfo(lcFollow).noquote() << "listening is not possible:" << allowed.failure().detail;
+        setStatusMessage(allowed.failure().text());
         setListeningState(PrompterListeningState::Failed);
         m_starting = false;
         co_return;

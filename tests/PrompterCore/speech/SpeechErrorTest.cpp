@@ -33,5 +33,7 @@ TEST(SpeechErrorTest, RecognizerFailureCarriesItsOwnMessage)
 
 TEST(SpeechErrorTest, EngineLabelNamesTheEngineNotAPlatformMaker)
 {
-    EXPECT_EQ(SpeechEngineLabel::classicRecognizer(), QStringLiteral("PocketSphinx"));
+    EXPECT_EQ(SpeechEngineLabel::forKind(SpeechEngineKind::sfSpeech), QStringLiteral("PocketSphinx"));
+    EXPECT_EQ(
+        SpeechEngineLabel::forKind(SpeechEngineKind::transcriber), QStringLiteral("PocketSphinx · hela yttranden"));
 }

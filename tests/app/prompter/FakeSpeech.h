@@ -177,11 +177,13 @@ public:
     std::vector<std::shared_ptr<FakeListeningSession>> sessions;
 
 private:
-    QCoro::Task<bool> askPermission()
+    QCoro::Task<SpeechResult> askPermission()
     {
         ++permissionRequests;
         co_await clock.sleep(permissionDelay);
-        co_return grantPermission;
+        if (!grantPermission)
+            co_return SpeechError::noMicrophone(QStringLiteral("refused by the test"));
+        co_return SpeechResult();
     }
 };
 

@@ -297,7 +297,7 @@ TEST_F(PrompterPlaybackTest, ARefusedPermissionLeavesThePrompterStoppedAndSaysWh
     EXPECT_FALSE(model->running());
     EXPECT_EQ(model->listeningState(), PrompterListeningState::Failed);
     EXPECT_EQ(model->statusMessage(),
-        QStringLiteral("Ge Velmora tillgång till mikrofon och taligenkänning i Systeminställningar → Integritet."));
+        QStringLiteral("Ingen mikrofon att lyssna med — anslut en mikrofon eller välj en i ljudinställningarna"));
     EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Mikrofonen behöver hjälp"));
     EXPECT_TRUE(speech.sessions.empty());
 
