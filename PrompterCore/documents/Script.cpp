@@ -14,9 +14,9 @@ namespace velmora {
 
 namespace {
 
-Script makeSample(const QString& title, const QStringList& paragraphs)
+Script makeSample(const Clock& clock, const QString& title, const QStringList& paragraphs)
 {
-    const QDateTime now = Clock::system().now();
+    const QDateTime now = clock.now();
     return Script { QUuid::createUuid(), title, paragraphs.join(QStringLiteral("\n\n")), std::nullopt, now, now };
 }
 
@@ -71,14 +71,14 @@ Result<Script> Script::fromJson(const QJsonValue& value)
     return Result<Script>(Script { *scriptId, *scriptTitle, *scriptBody, *language, *created, *updated });
 }
 
-Script Script::sample()
+Script Script::sample(const Clock& clock)
 {
-    return PreferredLanguages::prefersSwedish() ? swedishSample() : englishSample();
+    return PreferredLanguages::prefersSwedish() ? swedishSample(clock) : englishSample(clock);
 }
 
-Script Script::englishSample()
+Script Script::englishSample(const Clock& clock)
 {
-    static const Script sample = makeSample(QStringLiteral("Welcome to Velmora"),
+    static const Script sample = makeSample(clock, QStringLiteral("Welcome to Velmora"),
         {
             QStringLiteral("Hello and welcome! This is Velmora — a teleprompter that follows you, not the "
                            "other way around."),
@@ -93,9 +93,9 @@ Script Script::englishSample()
     return sample;
 }
 
-Script Script::swedishSample()
+Script Script::swedishSample(const Clock& clock)
 {
-    static const Script sample = makeSample(QStringLiteral("Välkommen till Velmora"),
+    static const Script sample = makeSample(clock, QStringLiteral("Välkommen till Velmora"),
         {
             QStringLiteral("Hej och välkommen! Det här är Velmora — en teleprompter som följer dig, inte "
                            "tvärtom."),

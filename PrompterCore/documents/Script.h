@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class Clock;
+
 // A prompter text: what a presenter reads. Built memberwise; nothing is defaulted or checked.
 struct Script {
     QUuid id;
@@ -44,10 +46,11 @@ struct Script {
 
     // The welcome script seeded into an empty library: Swedish when the user's first preferred
     // language is Swedish, English otherwise. Each language's sample is made once per run, on
-    // first use, and the same script is returned from then on.
-    static Script sample();
-    static Script englishSample();
-    static Script swedishSample();
+    // first use, with both dates read from `clock` then, and the same script is returned from
+    // then on.
+    static Script sample(const Clock& clock);
+    static Script englishSample(const Clock& clock);
+    static Script swedishSample(const Clock& clock);
 };
 
 size_t qHash(const Script& script, size_t seed = 0);

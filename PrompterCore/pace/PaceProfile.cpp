@@ -3,8 +3,8 @@
 #include "PrompterCore/text/TextUnits.h"
 #include "platform/files/SafeFile.h"
 #include "platform/logging/Logging.h"
-#include "platform/paths/AppPaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,15 +51,14 @@ QByteArray encode(const QMap<QString, int>& paces)
 
 } // namespace
 
-PaceProfile::PaceProfile(const QString& directoryName)
-    : m_path(AppPaths::dataDir(directoryName) + QLatin1Char('/') + QLatin1String(fileName))
+PaceProfile::PaceProfile(const QString& filePath, QObject* parent)
+    : FileStore(parent)
+    , m_path(filePath)
 {
-    if (!AppPaths::ensureDir(AppPaths::dataDir(directoryName)))
-        qCWarning(lcFiles) << "cannot create the folder of" << m_path;
 }
 
-PaceProfile::PaceProfile(const QUrl& fileUrl)
-    : m_path(fileUrl.toLocalFile())
+PaceProfile::PaceProfile(const QUrl& fileUrl, QObject* parent)
+    : PaceProfile(fileUrl.toLocalFile(), parent)
 {
 }
 
@@ -87,10 +86,10 @@ void PaceProfile::load()
 {
     if (!m_paces.isEmpty())
         return;
-    const SafeFile::ReadResult read = SafeFile::read(m_path);
-    if (!read.ok())
+    const FileResult<QByteArray> read = SafeFile::read(m_path);
+    if (!read)
         return;
-    if (std::optional<QMap<QString, int>> paces = decode(read.data))
+    if (std::optional<QMap<QString, int>> paces = decode(read.value()))
         m_paces = *paces;
     else
         qCWarning(lcFiles) << m_path << "cannot be decoded; no learned pace is read from it";
@@ -111,48 +110,52 @@ void PaceProfile::recordNow(int wpm, const QString& languageCode)
     if (wpm < minimumWPM || wpm > maximumWPM)
         return;
     const QString key = languageKey(languageCode);
+    const bool changed = m_paces.value(key) != wpm;
     m_paces.insert(key, wpm);
     m_unsaved.insert(key);
+    if (changed)
+        reportChanged();
     persist();
 }
 
-// Other profiles write the same file: under the lock, start from what the file holds now and
-// change only the languages recorded here. On failure the paces stay in memory and are written
-// with the next accepted pace.
 void PaceProfile::persist()
 {
+    const QString failure = writeFile();
+    if (!failure.isEmpty())
+        qCWarning(lcFiles).noquote() << failure << "- the pace is kept in memory";
+    reportWrite(failure);
+}
+
+// Another profile may write the same file: under the lock, start from what the file holds now
+// and change only the languages recorded here.
+QString PaceProfile::writeFile()
+{
     const QString folder = QFileInfo(m_path).absolutePath();
-    AppPaths::ensureDir(folder);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create the folder %1").arg(folder);
     QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockTimeoutMs)) {
-        qCWarning(lcFiles) << "cannot lock" << m_path << "for writing; the pace is kept in memory";
-        return;
-    }
+    if (!lock.tryLock(lockTimeoutMs))
+        return QStringLiteral("cannot lock %1 for writing").arg(m_path);
 
     QMap<QString, int> onDisk;
-    const SafeFile::ReadResult read = SafeFile::read(m_path);
-    switch (read.status) {
-    case SafeFile::ReadResult::Status::Missing:
-        break;
-    case SafeFile::ReadResult::Status::Unreadable:
-        qCWarning(lcFiles) << m_path << "exists but cannot be read; it is not written over";
-        return;
-    case SafeFile::ReadResult::Status::Ok:
-        if (std::optional<QMap<QString, int>> paces = decode(read.data)) {
+    const FileResult<QByteArray> read = SafeFile::read(m_path);
+    if (read) {
+        if (std::optional<QMap<QString, int>> paces = decode(read.value())) {
             onDisk = *paces;
-        } else if (SafeFile::moveAside(m_path).isEmpty()) {
-            qCWarning(lcFiles) << m_path << "cannot be decoded or moved aside; it is not written over";
-            return;
+        } else if (const FileResult<QString> moved = SafeFile::moveAside(m_path); !moved) {
+            return QStringLiteral("%1 cannot be decoded or moved aside; it is not written over").arg(m_path);
         }
-        break;
+    } else if (read.failure().kind != FileFailure::Missing) {
+        return QStringLiteral("%1; it is not written over").arg(read.detail());
     }
 
     for (const QString& key : std::as_const(m_unsaved))
         onDisk.insert(key, m_paces.value(key));
-    if (!SafeFile::write(m_path, encode(onDisk)))
-        return;
+    if (const FileResult<void> written = SafeFile::write(m_path, encode(onDisk)); !written)
+        return written.detail();
     m_unsaved.clear();
     m_paces = onDisk;
+    return {};
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/SerialQueue.h"
+#include "platform/files/FileStore.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,23 +15,27 @@
 namespace velmora {
 
 // Learned words per minute per language, kept in "pace.json". Its calls run one at a time on a
-// queue of its own and are awaited from the caller's thread.
+// queue of its own and are awaited from the caller's thread. One profile per file: the
+// application builds it once and hands it on by reference.
 //
-// Several profiles share one file (the application model's, every prompter's, the AI tools'): a
-// write takes a lock file beside "pace.json", reads the file again and changes only the languages
-// this profile recorded, so a pace learned through another profile is never lost. A file that
-// exists but cannot be decoded is moved aside before the first write; one that cannot be read at
-// all is never written over.
-class PaceProfile {
-public:
-    // "pace.json" in the data folder `directoryName` (created when missing; a failure is ignored).
-    explicit PaceProfile(const QString& directoryName);
-    // The given file.
-    explicit PaceProfile(const QUrl& fileUrl);
-    ~PaceProfile();
+// No call reports an error to its caller: an accepted pace is signalled by changed, a write that
+// failed or was refused by writeFailed (and kept in lastWriteError()); the pace stays in memory
+// and is written with the next accepted one.
+//
+// Another process may share the file: a write takes a lock file beside "pace.json", reads the
+// file again and changes only the languages this profile recorded, so a pace learned elsewhere
+// is never lost. A file that exists but cannot be decoded is moved aside before the first write;
+// one that cannot be read at all is never written over.
+class PaceProfile final : public FileStore {
+    Q_OBJECT
 
-    PaceProfile(const PaceProfile&) = delete;
-    PaceProfile& operator=(const PaceProfile&) = delete;
+public:
+    // The profile over `filePath`; nothing is created until the first accepted pace, which makes
+    // the missing folders.
+    explicit PaceProfile(const QString& filePath, QObject* parent = nullptr);
+    // The same, for a local file URL.
+    explicit PaceProfile(const QUrl& fileUrl, QObject* parent = nullptr);
+    ~PaceProfile() override;
 
     // The learned pace of `languageCode`'s language, or nothing.
     QCoro::Task<std::optional<int>> wpm(QString languageCode);
@@ -53,6 +58,8 @@ private:
     std::optional<int> wpmNow(const QString& languageCode);
     void recordNow(int wpm, const QString& languageCode);
     void persist();
+    // The reason a write did not happen, or an empty text when it did.
+    QString writeFile();
 
     const QString m_path;
     QMap<QString, int> m_paces;

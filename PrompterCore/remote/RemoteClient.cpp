@@ -26,15 +26,16 @@ struct DeleteLater {
 } // namespace
 
 struct RemoteClient::Connection {
-    StateHandler onState;
+    RemoteClient* owner = nullptr; // none once the client is going away
+    Peer peer;
     std::unique_ptr<DnsSdResolver, DeleteLater> resolver;
     std::unique_ptr<QTcpSocket, DeleteLater> socket;
     QByteArray unsent; // lines sent while the service is being resolved
 
     void report(bool usable) const
     {
-        if (onState)
-            onState(usable);
+        if (owner)
+            emit owner->connectionStateChanged(peer, usable);
     }
 
     static void open(const std::shared_ptr<Connection>& connection, const QHostAddress& host, quint16 port)
@@ -57,13 +58,16 @@ struct RemoteClient::Connection {
     }
 };
 
-RemoteClient::RemoteClient() = default;
+RemoteClient::RemoteClient(QObject* parent)
+    : QObject(parent)
+{
+}
 
 RemoteClient::~RemoteClient()
 {
-    // Torn down without reporting: the owner is going away too.
+    // Torn down without reporting.
     if (m_connection)
-        m_connection->onState = nullptr;
+        m_connection->owner = nullptr;
 }
 
 QList<RemoteClient::Peer> RemoteClient::sortedPeers(const QList<DnsSdServiceInstance>& services)
@@ -78,20 +82,16 @@ QList<RemoteClient::Peer> RemoteClient::sortedPeers(const QList<DnsSdServiceInst
     return peers;
 }
 
-void RemoteClient::startBrowsing(PeersHandler onPeers)
+void RemoteClient::startBrowsing()
 {
     stopBrowsing();
     m_browser = std::make_unique<DnsSdBrowser>();
-    QObject::connect(m_browser.get(), &DnsSdBrowser::servicesChanged, m_browser.get(),
-        [onPeers](const QList<DnsSdServiceInstance>& services) {
-            if (onPeers)
-                onPeers(sortedPeers(services));
-        });
-    QObject::connect(m_browser.get(), &DnsSdBrowser::failed, m_browser.get(),
+    QObject::connect(m_browser.get(), &DnsSdBrowser::servicesChanged, this,
+        [this](const QList<DnsSdServiceInstance>& services) { emit peersChanged(sortedPeers(services)); });
+    QObject::connect(m_browser.get(), &DnsSdBrowser::failed, this,
         [](const QString& error) { qCWarning(lcRemote).noquote() << "browsing failed:" << error; });
-    QString error;
-    if (!m_browser->browse(QString::fromLatin1(tindrelBonjourType), &error))
-        qCWarning(lcRemote).noquote() << "browsing failed:" << error;
+    if (const Result<void> browsing = m_browser->browse(QString::fromLatin1(tindrelBonjourType)); !browsing)
+        qCWarning(lcRemote).noquote() << "browsing failed:" << browsing.detail();
 }
 
 void RemoteClient::stopBrowsing()
@@ -100,11 +100,12 @@ void RemoteClient::stopBrowsing()
         DeleteLater()(m_browser.release());
 }
 
-void RemoteClient::connect(const Peer& peer, StateHandler onState)
+void RemoteClient::connectToPeer(const Peer& peer)
 {
-    disconnect();
+    disconnectFromPeer();
     auto connection = std::make_shared<Connection>();
-    connection->onState = std::move(onState);
+    connection->owner = this;
+    connection->peer = peer;
     m_connection = connection;
 
     const Endpoint& endpoint = peer.endpoint;
@@ -125,9 +126,8 @@ void RemoteClient::connect(const Peer& peer, StateHandler onState)
             if (const auto alive = weak.lock())
                 alive->report(false);
         });
-    QString error;
-    if (!connection->resolver->resolve(endpoint.service, &error)) {
-        qCWarning(lcRemote).noquote() << "resolving failed:" << error;
+    if (const Result<void> resolving = connection->resolver->resolve(endpoint.service); !resolving) {
+        qCWarning(lcRemote).noquote() << "resolving failed:" << resolving.detail();
         connection->report(false);
     }
 }
@@ -143,7 +143,7 @@ void RemoteClient::send(RemoteCommand command)
         m_connection->unsent += line;
 }
 
-void RemoteClient::disconnect()
+void RemoteClient::disconnectFromPeer()
 {
     const std::shared_ptr<Connection> connection = std::exchange(m_connection, nullptr);
     if (!connection)

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -18,8 +17,10 @@ class DnsSdBrowser;
 
 // The sending side of the remote-control protocol, for a controlling application: finds the
 // advertised listeners, connects to one and sends commands, one line each. Lives on the thread
-// that creates it, where every handler is called.
-class RemoteClient {
+// that creates it, where every signal is emitted.
+class RemoteClient final : public QObject {
+    Q_OBJECT
+
 public:
     // Where a peer is reached: an advertised service (resolved when connecting), or a host and
     // port.
@@ -43,29 +44,29 @@ public:
         friend bool operator==(const Peer& a, const Peer& b) { return a.id == b.id && a.endpoint == b.endpoint; }
     };
 
-    // Gets the whole current list, sorted by name, after every change.
-    using PeersHandler = std::function<void(const QList<Peer>& peers)>;
-    // Gets true when the connection becomes usable, false when it fails, closes or is replaced.
-    using StateHandler = std::function<void(bool usable)>;
+    explicit RemoteClient(QObject* parent = nullptr);
+    ~RemoteClient() override;
 
-    RemoteClient();
-    ~RemoteClient();
-
-    RemoteClient(const RemoteClient&) = delete;
-    RemoteClient& operator=(const RemoteClient&) = delete;
-
-    // Browses for "_tindrel._tcp" services, replacing a browse already running. Failures,
-    // such as a missing DNS-SD daemon, are logged.
-    void startBrowsing(PeersHandler onPeers);
+    // Browses for "_tindrel._tcp" services, replacing a browse already running; peersChanged
+    // follows every change. Failures, such as a missing DNS-SD daemon, are logged.
+    void startBrowsing();
     void stopBrowsing();
 
-    // Replaces the current connection (which reports false) with one to `peer`.
-    void connect(const Peer& peer, StateHandler onState);
+    // Replaces the current connection (whose peer is reported not usable) with one to `peer`;
+    // connectionStateChanged follows.
+    void connectToPeer(const Peer& peer);
     // Sends the command as one line; nothing without a current connection; errors are ignored.
     void send(RemoteCommand command);
-    void disconnect();
+    // Drops the current connection, which is reported not usable.
+    void disconnectFromPeer();
 
     static QList<Peer> sortedPeers(const QList<DnsSdServiceInstance>& services);
+
+signals:
+    // The whole current list, sorted by name, after every change.
+    void peersChanged(const QList<velmora::RemoteClient::Peer>& peers);
+    // The connection to `peer` became usable (true), or failed, closed or was replaced (false).
+    void connectionStateChanged(const velmora::RemoteClient::Peer& peer, bool usable);
 
 private:
     struct Connection;

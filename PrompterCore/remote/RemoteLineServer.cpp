@@ -18,19 +18,16 @@ RemoteLineServer::~RemoteLineServer()
     close();
 }
 
-bool RemoteLineServer::listen(const QHostAddress& address, quint16* port, quint64* nextId, QString* error)
+Result<RemoteLineServer::Listening> RemoteLineServer::listen(const QHostAddress& address)
 {
     close();
     auto server = std::make_unique<QTcpServer>();
-    if (!server->listen(address, 0)) {
-        *error = server->errorString();
-        return false;
-    }
+    if (!server->listen(address, 0))
+        return Result<Listening>::failure(CommonFailure::Io, server->errorString());
     connect(server.get(), &QTcpServer::newConnection, this, &RemoteLineServer::accept);
-    *port = server->serverPort();
-    *nextId = m_nextId;
+    const Listening listening { server->serverPort(), m_nextId };
     m_server = std::move(server);
-    return true;
+    return listening;
 }
 
 void RemoteLineServer::close()

@@ -2,6 +2,8 @@
 
 #include "PrompterCore/remote/RemoteCommand.h"
 
+#include "platform/foundation/Result.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -27,12 +29,18 @@ public:
     static constexpr qsizetype maxPendingBytes = 1024;
     static constexpr qint64 readChunkBytes = 512;
 
+    // A listen that began: its port, and the id its first connection will get.
+    struct Listening {
+        quint16 port = 0;
+        quint64 firstId = 0;
+    };
+
     explicit RemoteLineServer(QObject* parent = nullptr);
     ~RemoteLineServer() override;
 
     // Listens on `address` at a port the system picks, closing an earlier listen and its
-    // connections first. On success gives the port and the id the next connection will get.
-    bool listen(const QHostAddress& address, quint16* port, quint64* nextId, QString* error);
+    // connections first. Fails (Io) when no socket can be opened there.
+    Result<Listening> listen(const QHostAddress& address);
     // Closes every connection and stops listening.
     void close();
     void closeConnection(quint64 id);

@@ -31,7 +31,7 @@ RemoteListener::RemoteListener(Clock& clock, QObject* parent)
     m_server->moveToThread(&m_thread);
     connect(m_server, &RemoteLineServer::connectionOpened, this, &RemoteListener::connectionOpened);
     connect(m_server, &RemoteLineServer::dataReceived, this, &RemoteListener::dataReceived);
-    connect(m_server, &RemoteLineServer::commandReceived, this, &RemoteListener::commandReceived);
+    connect(m_server, &RemoteLineServer::commandReceived, this, &RemoteListener::lineReceived);
     connect(m_server, &RemoteLineServer::connectionClosed, this, &RemoteListener::connectionClosed);
     m_thread.start();
 }
@@ -66,29 +66,22 @@ bool RemoteListener::isApproved(const QHostAddress& peer) const
     return m_approved.contains(normalised(peer));
 }
 
-bool RemoteListener::start(const QString& serviceName, CommandHandler onCommand, QString* error)
+Result<void> RemoteListener::start(const QString& serviceName)
 {
     stop();
-    bool listening = false;
-    quint16 port = 0;
-    quint64 firstId = 0;
-    QString failure;
+    std::optional<Result<RemoteLineServer::Listening>> listening;
     QMetaObject::invokeMethod(
-        m_server, [&] { listening = m_server->listen(m_listenAddress, &port, &firstId, &failure); },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
-        qCWarning(lcRemote).noquote() << "listener state: failed:" << failure;
-        if (error)
-            *error = failure;
-        return false;
+        m_server, [&] { listening = m_server->listen(m_listenAddress); }, Qt::BlockingQueuedConnection);
+    if (!*listening) {
+        qCWarning(lcRemote).noquote() << "listener state: failed:" << listening->detail();
+        return listening->forward<void>();
     }
     m_listening = true;
-    m_port = port;
-    m_firstId = firstId;
-    m_onCommand = std::move(onCommand);
-    qCInfo(lcRemote).noquote() << "listener state: ready on port" << port;
+    m_port = listening->value().port;
+    m_firstId = listening->value().firstId;
+    qCInfo(lcRemote).noquote() << "listener state: ready on port" << m_port;
     advertise(serviceName);
-    return true;
+    return Result<void>::success();
 }
 
 void RemoteListener::stop()
@@ -97,7 +90,6 @@ void RemoteListener::stop()
         return;
     m_listening = false;
     m_port = 0;
-    m_onCommand = nullptr;
     m_advertiser.reset();
     QMetaObject::invokeMethod(m_server, &RemoteLineServer::close, Qt::QueuedConnection);
     qCInfo(lcRemote) << "listener state: cancelled";
@@ -116,9 +108,10 @@ void RemoteListener::advertise(const QString& serviceName)
     });
     connect(m_advertiser.get(), &DnsSdAdvertiser::failed, this,
         [](const QString& reason) { qCWarning(lcRemote).noquote() << "service registration: failed:" << reason; });
-    QString reason;
-    if (!m_advertiser->advertise(serviceName, QString::fromLatin1(tindrelBonjourType), m_port, &reason))
-        qCWarning(lcRemote).noquote() << "service registration: failed:" << reason
+    if (const Result<void> advertising
+        = m_advertiser->advertise(serviceName, QString::fromLatin1(tindrelBonjourType), m_port);
+        !advertising)
+        qCWarning(lcRemote).noquote() << "service registration: failed:" << advertising.detail()
                                       << "(the listener serves without being advertised)";
 }
 
@@ -147,7 +140,7 @@ void RemoteListener::dataReceived(quint64 id)
         connection->lastActivity = m_clock.elapsed();
 }
 
-void RemoteListener::commandReceived(quint64 id, RemoteCommand command)
+void RemoteListener::lineReceived(quint64 id, RemoteCommand command)
 {
     const auto connection = m_connections.constFind(id);
     if (connection == m_connections.cend())
@@ -158,8 +151,7 @@ void RemoteListener::commandReceived(quint64 id, RemoteCommand command)
         emit commandDropped(connection->peer, command);
         return;
     }
-    if (m_onCommand)
-        m_onCommand(command);
+    emit commandReceived(command);
 }
 
 void RemoteListener::connectionClosed(quint64 id)

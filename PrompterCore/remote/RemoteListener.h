@@ -3,6 +3,7 @@
 #include "PrompterCore/remote/RemoteCommand.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/foundation/Result.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -32,13 +33,12 @@ class RemoteLineServer;
 // connection slots. An answer lasts as long as the listener, across stop() and start(); a
 // refused peer is not asked again and its connections are closed at once.
 //
-// The listener object, its handlers and its signals belong to the thread that creates it (the
-// main thread); the timeout runs on the injected Clock.
+// The listener object, its approval handler and its signals belong to the thread that creates it
+// (the main thread); the timeout runs on the injected Clock.
 class RemoteListener : public QObject {
     Q_OBJECT
 
 public:
-    using CommandHandler = std::function<void(RemoteCommand)>;
     using ApprovalReply = std::function<void(bool approved)>;
     // Asks the user whether `peer` may drive the prompter; `reply` may be called at once or
     // later, on the listener's thread; only the first reply counts.
@@ -46,19 +46,20 @@ public:
 
     static constexpr Clock::Duration defaultUnapprovedIdleTimeout = std::chrono::seconds(30);
 
-    explicit RemoteListener(Clock& clock = Clock::system(), QObject* parent = nullptr);
+    explicit RemoteListener(Clock& clock, QObject* parent = nullptr);
     ~RemoteListener() override;
 
-    // Without a handler no peer is ever approved.
+    // Without a handler no peer is ever approved. A handler rather than a signal: every question
+    // gets exactly one answer, from the one place that asks the user.
     void setApprovalHandler(ApprovalHandler handler);
     void setUnapprovedIdleTimeout(Clock::Duration timeout);
     // Where to listen; every address by default. Takes effect at the next start().
     void setListenAddress(const QHostAddress& address);
 
     // Listens on a port the system picks and advertises it as `serviceName`, replacing an
-    // earlier start. False, with the reason in `error`, when no socket can be opened; nothing is
-    // kept then. `onCommand` gets every command of an approved peer, in order of arrival.
-    bool start(const QString& serviceName, CommandHandler onCommand, QString* error = nullptr);
+    // earlier start. Fails (Io, with the system's reason) when no socket can be opened; nothing
+    // is kept then. Every command of an approved peer is then signalled by commandReceived.
+    Result<void> start(const QString& serviceName);
     // Closes every connection, stops listening and withdraws the advertisement.
     void stop();
 
@@ -68,6 +69,8 @@ public:
     bool isApproved(const QHostAddress& peer) const;
 
 signals:
+    // A command from an approved peer, in order of arrival.
+    void commandReceived(RemoteCommand command);
     void connectionsChanged();
     // The service is advertised under `name` (another name than the one given after a collision).
     void advertised(const QString& name);
@@ -83,7 +86,7 @@ private:
     void advertise(const QString& serviceName);
     void connectionOpened(quint64 id, const QHostAddress& address);
     void dataReceived(quint64 id);
-    void commandReceived(quint64 id, RemoteCommand command);
+    void lineReceived(quint64 id, RemoteCommand command);
     void connectionClosed(quint64 id);
     void askApproval(const QHostAddress& peer);
     void answerApproval(const QHostAddress& peer, bool approved);
@@ -96,7 +99,6 @@ private:
     std::unique_ptr<DnsSdAdvertiser> m_advertiser;
 
     ApprovalHandler m_approvalHandler;
-    CommandHandler m_onCommand;
     Clock::Duration m_idleTimeout = defaultUnapprovedIdleTimeout;
     QHostAddress m_listenAddress { QHostAddress::Any };
     bool m_listening = false;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "PrompterCore/stores/JsonArrayFile.h"
-#include "platform/foundation/Result.h"
 
+#include "platform/files/FileStore.h"
+#include "platform/foundation/Result.h"
 #include "platform/logging/Logging.h"
 
 #include <QJsonArray>
@@ -24,15 +25,18 @@ namespace velmora {
 // Once loaded, the list in memory is the truth and every change rewrites the whole file; a failed
 // write keeps the changed list in memory and the next change writes it again.
 //
-// Not thread-safe: the owning store runs every call on its own serial queue. Only the two error
-// accessors may be called from other threads.
+// Every outcome is told to the owning store's FileStore side: failed reads, failed or refused
+// writes, and changes of the list.
+//
+// Not thread-safe: the owning store runs every call on its own serial queue.
 template<typename T> class JsonArrayStore {
 public:
     using Seed = std::function<QList<T>()>;
 
-    JsonArrayStore(QString path, Seed seed)
+    JsonArrayStore(QString path, Seed seed, FileStore& reports)
         : m_file(std::move(path))
         , m_seed(std::move(seed))
+        , m_reports(reports)
     {
     }
 
@@ -43,30 +47,31 @@ public:
     {
         if (m_list)
             return m_list;
-        JsonArrayFile::ReadResult read = m_file.read();
-        using Status = JsonArrayFile::ReadResult::Status;
-        if (read.status == Status::Ok) {
-            Result<QList<T>> decoded = decode(read.array);
-            if (decoded) {
-                m_file.setReadError({});
-                m_list = std::move(decoded).value();
-                return m_list;
+        FileResult<QJsonArray> read = m_file.read();
+        FileResult<QList<T>> decoded = read ? decode(read.value()) : read.template forward<QList<T>>();
+        if (decoded) {
+            m_reports.reportRead();
+            m_list = std::move(decoded).value();
+            return m_list;
+        }
+        switch (decoded.failure().kind) {
+        case FileFailure::Missing:
+            break;
+        case FileFailure::Undecodable:
+            if (const FileResult<QString> moved = m_file.moveAside(decoded.detail()); !moved) {
+                m_reports.reportRead(QStringLiteral("%1 cannot be decoded (%2) and could not be moved aside")
+                                         .arg(path(), decoded.detail()));
+                return std::nullopt;
             }
-            read.status = Status::Undecodable;
-            read.error = decoded.detail();
-        }
-        if (read.status == Status::Undecodable && !m_file.moveAside(read.error)) {
-            m_file.setReadError(
-                QStringLiteral("%1 cannot be decoded (%2) and could not be moved aside").arg(path(), read.error));
+            break;
+        case FileFailure::Unreadable:
+        case FileFailure::Unwritable:
+            m_reports.reportRead(decoded.detail());
             return std::nullopt;
         }
-        if (read.status == Status::Unreadable) {
-            m_file.setReadError(QStringLiteral("%1 cannot be read: %2").arg(path(), read.error));
-            return std::nullopt;
-        }
-        m_file.setReadError({});
+        m_reports.reportRead();
         m_list = m_seed();
-        m_file.write(encode(*m_list));
+        write();
         return m_list;
     }
 
@@ -76,20 +81,17 @@ public:
     template<typename Edit> std::optional<QList<T>> change(Edit&& edit)
     {
         if (!load()) {
-            const QString why = m_file.readError();
+            const QString why = m_reports.readError();
             qCWarning(lcFiles) << "change not saved:" << why;
-            m_file.setWriteError(QStringLiteral("Not saved: %1").arg(why));
+            m_reports.reportWrite(QStringLiteral("Not saved: %1").arg(why));
             return std::nullopt;
         }
-        if (std::forward<Edit>(edit)(*m_list))
-            m_file.write(encode(*m_list));
+        if (std::forward<Edit>(edit)(*m_list)) {
+            m_reports.reportChanged();
+            write();
+        }
         return m_list;
     }
-
-    // Why the file could not be used when last read; empty when it could.
-    QString readError() const { return m_file.readError(); }
-    // Why the last write failed or a change was refused; empty after a successful write.
-    QString lastWriteError() const { return m_file.lastWriteError(); }
 
     static QJsonArray encode(const QList<T>& list)
     {
@@ -99,7 +101,8 @@ public:
         return array;
     }
 
-    static Result<QList<T>> decode(const QJsonArray& array)
+    // Undecodable when any element is.
+    static FileResult<QList<T>> decode(const QJsonArray& array)
     {
         QList<T> list;
         list.reserve(array.size());
@@ -107,16 +110,23 @@ public:
             Result<T> item = T::fromJson(array.at(i));
             if (!item) {
                 qCWarning(lcFiles) << "element" << i << "cannot be decoded:" << item.detail();
-                return Result<QList<T>>::failure(CommonFailure::Invalid, item.detail());
+                return FileResult<QList<T>>::failure(FileFailure::Undecodable, item.detail());
             }
             list.append(std::move(item).value());
         }
-        return Result<QList<T>>(std::move(list));
+        return FileResult<QList<T>>(std::move(list));
     }
 
 private:
+    void write()
+    {
+        const FileResult<void> written = m_file.write(encode(*m_list));
+        m_reports.reportWrite(written.detail());
+    }
+
     JsonArrayFile m_file;
     Seed m_seed;
+    FileStore& m_reports;
     std::optional<QList<T>> m_list;
 };
 

@@ -1,17 +1,10 @@
 #include "PrompterCore/stores/ScriptStore.h"
 
-#include "platform/paths/AppPaths.h"
-
 #include <algorithm>
 
 namespace velmora {
 
 namespace {
-
-QList<Script> seed()
-{
-    return { Script::sample() };
-}
 
 qsizetype indexOf(const QList<Script>& scripts, const QUuid& id)
 {
@@ -19,26 +12,17 @@ qsizetype indexOf(const QList<Script>& scripts, const QUuid& id)
     return it == scripts.cend() ? -1 : qsizetype(it - scripts.cbegin());
 }
 
-QString fileInDirectory(const QString& directoryName)
-{
-    const QString folder = AppPaths::dataDir(directoryName);
-    // A folder that cannot be made shows up as a write error at the first save.
-    AppPaths::ensureDir(folder);
-    return folder + QLatin1Char('/') + QLatin1String(ScriptStore::fileName);
-}
-
 } // namespace
 
-ScriptStore::ScriptStore(const DirectoryName& directory, Clock& clock)
-    : ScriptStore(fileInDirectory(directory.name), clock)
+ScriptStore::ScriptStore(const QString& filePath, Clock& clock, QObject* parent)
+    : FileStore(parent)
+    , m_clock(clock)
+    , m_scripts(
+          filePath, [&clock] { return QList<Script> { Script::sample(clock) }; }, *this)
 {
 }
 
-ScriptStore::ScriptStore(const QString& filePath, Clock& clock)
-    : m_clock(clock)
-    , m_scripts(filePath, seed)
-{
-}
+ScriptStore::~ScriptStore() = default;
 
 QCoro::Task<QList<Script>> ScriptStore::load()
 {

@@ -5,6 +5,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/SerialQueue.h"
+#include "platform/files/FileStore.h"
 
 #include <QList>
 #include <QString>
@@ -15,27 +16,24 @@
 namespace velmora {
 
 // Every script of the user, kept in "scripts.json" as one JSON array, newest first by first
-// save. Operations run one at a time off the calling thread and are awaited; none reports an
-// error to its caller: a failed or refused write shows in lastWriteError(), a file that cannot be
-// used in readError(). A missing file seeds the welcome sample; an undecodable one is moved aside
+// save. One store per file: the application builds it once and hands it on by reference.
+//
+// Operations run one at a time off the calling thread and are awaited; none reports an error to
+// its caller. A failed or refused write is signalled by writeFailed (and kept in
+// lastWriteError()), a file that cannot be used by readFailed (and readError()); every change of
+// the list by changed. A missing file seeds the welcome sample; an undecodable one is moved aside
 // first. A file that exists but cannot be read is left as it is: operations then return an empty
 // list, make no change, and read it again next time.
-class ScriptStore {
-public:
-    struct DirectoryName {
-        QString name;
-    };
+class ScriptStore final : public FileStore {
+    Q_OBJECT
 
+public:
     static constexpr const char* fileName = "scripts.json";
 
-    // The store in the data folder `directory.name` (the application passes "Tindrel"), which is
-    // created here if need be.
-    explicit ScriptStore(const DirectoryName& directory, Clock& clock = Clock::system());
-    // The store over `filePath`; nothing is created.
-    explicit ScriptStore(const QString& filePath, Clock& clock = Clock::system());
-
-    ScriptStore(const ScriptStore&) = delete;
-    ScriptStore& operator=(const ScriptStore&) = delete;
+    // The store over `filePath`; nothing is created until the first write, which makes the
+    // missing folders. `clock` stamps every save.
+    ScriptStore(const QString& filePath, Clock& clock, QObject* parent = nullptr);
+    ~ScriptStore() override;
 
     const QString& filePath() const { return m_scripts.path(); }
 
@@ -51,10 +49,6 @@ public:
     QCoro::Task<bool> applyRemote(Script script);
     // Removes a script deleted on another device. True when the list changed.
     QCoro::Task<bool> applyRemoteDelete(QUuid id);
-
-    // Safe from any thread.
-    QString lastWriteError() const { return m_scripts.lastWriteError(); }
-    QString readError() const { return m_scripts.readError(); }
 
 private:
     QList<Script> upsertNow(Script script);

@@ -66,13 +66,7 @@ HardwareKeyMonitor::HardwareKeyMonitor(QObject* parent)
 {
 }
 
-HardwareKeyMonitor& HardwareKeyMonitor::shared()
-{
-    static HardwareKeyMonitor monitor;
-    return monitor;
-}
-
-void HardwareKeyMonitor::start(EnablingTest isEnabled, Handler handler)
+void HardwareKeyMonitor::start(EnablingTest isEnabled)
 {
     if (m_started)
         return;
@@ -83,7 +77,6 @@ void HardwareKeyMonitor::start(EnablingTest isEnabled, Handler handler)
     }
     Q_ASSERT(QThread::currentThread() == app->thread());
     m_isEnabled = std::move(isEnabled);
-    m_handler = std::move(handler);
     app->installEventFilter(this);
     m_started = true;
 }
@@ -131,8 +124,7 @@ bool HardwareKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     // the key press that follows it carries out the command.
     if (type == QEvent::KeyPress) {
         qCDebug(lcPrompter).noquote() << "key monitor:" << rawValue(*command);
-        if (m_handler)
-            m_handler(*command);
+        emit commandPressed(*command);
     }
     return true;
 }

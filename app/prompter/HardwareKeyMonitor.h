@@ -19,28 +19,28 @@ namespace velmora {
 //   Clear (keypad)          restart       Page Down, Right forward
 //   Down                    faster        Up               slower
 //
-// A mapped key is consumed; every other key goes on as usual. Nothing is taken while the
-// enabling test says no, while a menu or popup is open, or while the keyboard focus is in a
-// text input. Modifiers: the keypad modifier is ignored; any other modifier, or Caps Lock being
-// on, leaves the key alone, except Shift alone with Return, Space or Escape.
+// A mapped key is consumed and signalled as commandPressed; every other key goes on as usual. Nothing is taken while
+// the enabling test says no, while a menu or popup is open, or while the keyboard focus is in a text input. Modifiers:
+// the keypad modifier is ignored; any other modifier, or Caps Lock being on, leaves the key alone, except Shift alone
+// with Return, Space or Escape.
 class HardwareKeyMonitor final : public QObject {
     Q_OBJECT
 
 public:
     using EnablingTest = std::function<bool()>;
-    using Handler = std::function<void(RemoteCommand)>;
 
-    // The application uses shared(); a monitor of its own stops watching when destroyed.
+    // The application makes one and hands it on; a monitor stops watching when destroyed.
     explicit HardwareKeyMonitor(QObject* parent = nullptr);
 
-    // The monitor the application uses.
-    static HardwareKeyMonitor& shared();
-
     // Installs the monitor on the running application, once: later calls change nothing, the
-    // first caller's test and handler stay in force. Both are called on the main thread, the
-    // test at every press of a mapped key. Does nothing before the application object exists.
-    void start(EnablingTest isEnabled, Handler handler);
+    // first caller's test stays in force. The test is called on the main thread at every press
+    // of a mapped key. Does nothing before the application object exists.
+    void start(EnablingTest isEnabled);
     bool isStarted() const { return m_started; }
+
+signals:
+    // A mapped key was pressed and taken, on the main thread.
+    void commandPressed(RemoteCommand command);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +53,6 @@ private:
 
     bool m_started = false;
     EnablingTest m_isEnabled;
-    Handler m_handler;
 };
 
 } // namespace velmora

@@ -25,7 +25,8 @@ public:
 
     double elapsedSeconds() const { return std::chrono::duration<double>(elapsed()).count(); }
 
-    // The real clock, shared by the whole process.
+    // The real clock, shared by the whole process. For the composition root: everything below
+    // it is handed a Clock& and never reaches for this one.
     static Clock& system();
 };
 

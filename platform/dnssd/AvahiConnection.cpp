@@ -14,7 +14,7 @@ AvahiConnection::~AvahiConnection()
     close();
 }
 
-bool AvahiConnection::open(StateHandler onState, QString* error)
+Result<void> AvahiConnection::open(StateHandler onState)
 {
     close();
     m_poll = std::make_unique<AvahiQtPoll>();
@@ -26,12 +26,10 @@ bool AvahiConnection::open(StateHandler onState, QString* error)
     if (!client) {
         m_poll.reset();
         m_onState = nullptr;
-        if (error)
-            *error = describe(failure);
-        return false;
+        return Result<void>::failure(CommonFailure::Io, describe(failure));
     }
     m_client = client;
-    return true;
+    return Result<void>::success();
 }
 
 void AvahiConnection::close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,9 +28,9 @@ public:
     AvahiConnection(const AvahiConnection&) = delete;
     AvahiConnection& operator=(const AvahiConnection&) = delete;
 
-    // Connects; false, with Avahi's description in `error`, when no daemon answers. Every
-    // browser, resolver and entry group made on the client is freed with it by close().
-    bool open(StateHandler onState, QString* error = nullptr);
+    // Connects; fails (Io, with Avahi's description) when no daemon answers. Every browser,
+    // resolver and entry group made on the client is freed with it by close().
+    Result<void> open(StateHandler onState);
     void close();
 
     AvahiClient* client() const { return m_client; }

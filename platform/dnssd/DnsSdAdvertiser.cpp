@@ -28,13 +28,13 @@ DnsSdAdvertiser::~DnsSdAdvertiser()
     withdraw();
 }
 
-bool DnsSdAdvertiser::advertise(const QString& name, const QString& type, quint16 port, QString* error)
+Result<void> DnsSdAdvertiser::advertise(const QString& name, const QString& type, quint16 port)
 {
     withdraw();
     m_name = name;
     m_type = type;
     m_port = port;
-    return m_connection.open([this](AvahiClient* client, int state) { clientStateChanged(client, state); }, error);
+    return m_connection.open([this](AvahiClient* client, int state) { clientStateChanged(client, state); });
 }
 
 void DnsSdAdvertiser::withdraw()

@@ -21,9 +21,9 @@ public:
     explicit DnsSdAdvertiser(QObject* parent = nullptr);
     ~DnsSdAdvertiser() override;
 
-    // Starts advertising `name` for `type` on `port`, replacing an earlier advertisement. False,
-    // with the reason in `error`, when the daemon cannot be reached; later failures are signalled.
-    bool advertise(const QString& name, const QString& type, quint16 port, QString* error = nullptr);
+    // Starts advertising `name` for `type` on `port`, replacing an earlier advertisement. Fails
+    // (Io) when the daemon cannot be reached; later failures are signalled.
+    Result<void> advertise(const QString& name, const QString& type, quint16 port);
     void withdraw();
 
     // The name in use: the name given, or its replacement after a collision.

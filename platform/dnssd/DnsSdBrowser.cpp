@@ -17,15 +17,15 @@ DnsSdBrowser::~DnsSdBrowser()
     stop();
 }
 
-bool DnsSdBrowser::browse(const QString& type, QString* error)
+Result<void> DnsSdBrowser::browse(const QString& type)
 {
     stop();
     const auto onState = [this](AvahiClient* client, int state) {
         if (state == AVAHI_CLIENT_FAILURE)
             emit failed(AvahiConnection::describe(avahi_client_errno(client)));
     };
-    if (!m_connection.open(onState, error))
-        return false;
+    if (Result<void> opened = m_connection.open(onState); !opened)
+        return opened;
 
     m_browser = avahi_service_browser_new(
         m_connection.client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.toUtf8().constData(), nullptr,
@@ -37,12 +37,11 @@ bool DnsSdBrowser::browse(const QString& type, QString* error)
         },
         this);
     if (!m_browser) {
-        if (error)
-            *error = m_connection.lastError();
+        const QString error = m_connection.lastError();
         m_connection.close();
-        return false;
+        return Result<void>::failure(CommonFailure::Io, error);
     }
-    return true;
+    return Result<void>::success();
 }
 
 void DnsSdBrowser::stop()

@@ -21,9 +21,9 @@ public:
     explicit DnsSdBrowser(QObject* parent = nullptr);
     ~DnsSdBrowser() override;
 
-    // Starts browsing, replacing an earlier browse. False, with the reason in `error`, when the
-    // daemon cannot be reached; later failures are signalled.
-    bool browse(const QString& type, QString* error = nullptr);
+    // Starts browsing, replacing an earlier browse. Fails (Io) when the daemon cannot be
+    // reached; later failures are signalled.
+    Result<void> browse(const QString& type);
     void stop();
 
     // The services found so far, in the order they appeared.

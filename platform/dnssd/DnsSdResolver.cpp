@@ -33,15 +33,15 @@ DnsSdResolver::~DnsSdResolver()
     cancel();
 }
 
-bool DnsSdResolver::resolve(const DnsSdServiceInstance& service, QString* error)
+Result<void> DnsSdResolver::resolve(const DnsSdServiceInstance& service)
 {
     cancel();
     const auto onState = [this](AvahiClient* client, int state) {
         if (state == AVAHI_CLIENT_FAILURE)
             finished(false, {}, 0, AvahiConnection::describe(avahi_client_errno(client)));
     };
-    if (!m_connection.open(onState, error))
-        return false;
+    if (Result<void> opened = m_connection.open(onState); !opened)
+        return opened;
 
     const QByteArray domain = service.domain.toUtf8();
     m_resolver = avahi_service_resolver_new(
@@ -59,12 +59,11 @@ bool DnsSdResolver::resolve(const DnsSdServiceInstance& service, QString* error)
         },
         this);
     if (!m_resolver) {
-        if (error)
-            *error = m_connection.lastError();
+        const QString error = m_connection.lastError();
         m_connection.close();
-        return false;
+        return Result<void>::failure(CommonFailure::Io, error);
     }
-    return true;
+    return Result<void>::success();
 }
 
 void DnsSdResolver::cancel()

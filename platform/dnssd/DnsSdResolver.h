@@ -20,9 +20,9 @@ public:
     explicit DnsSdResolver(QObject* parent = nullptr);
     ~DnsSdResolver() override;
 
-    // Starts resolving, replacing an earlier request. False, with the reason in `error`, when
-    // the daemon cannot be reached; otherwise exactly one of the signals follows.
-    bool resolve(const DnsSdServiceInstance& service, QString* error = nullptr);
+    // Starts resolving, replacing an earlier request. Fails (Io) when the daemon cannot be
+    // reached; otherwise exactly one of the signals follows.
+    Result<void> resolve(const DnsSdServiceInstance& service);
     void cancel();
 
 signals:

@@ -9,63 +9,51 @@
 
 namespace velmora {
 
-SafeFile::ReadResult SafeFile::read(const QString& path)
+namespace {
+
+template<typename T> FileResult<T> failed(FileFailure kind, const QString& path, const QString& why)
 {
-    ReadResult result;
+    qCWarning(lcFiles).noquote() << path << ':' << why;
+    return FileResult<T>::failure(kind, QStringLiteral("%1: %2").arg(path, why));
+}
+
+} // namespace
+
+FileResult<QByteArray> SafeFile::read(const QString& path)
+{
     QFile file(path);
-    if (!file.exists()) {
-        result.status = ReadResult::Status::Missing;
-        return result;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ReadResult::Status::Unreadable;
-        result.error = file.errorString();
-        qCWarning(lcFiles) << "cannot read" << path << ':' << result.error;
-        return result;
-    }
-    result.data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = ReadResult::Status::Unreadable;
-        result.error = file.errorString();
-        result.data.clear();
-        qCWarning(lcFiles) << "cannot read" << path << ':' << result.error;
-        return result;
-    }
-    result.status = ReadResult::Status::Ok;
-    return result;
+    if (!file.exists())
+        return FileResult<QByteArray>::failure(FileFailure::Missing, QStringLiteral("%1 does not exist").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return failed<QByteArray>(
+            FileFailure::Unreadable, path, QStringLiteral("cannot be read: ") + file.errorString());
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failed<QByteArray>(
+            FileFailure::Unreadable, path, QStringLiteral("cannot be read: ") + file.errorString());
+    return data;
 }
 
-SafeFile::WriteResult SafeFile::write(const QString& path, const QByteArray& data)
+FileResult<void> SafeFile::write(const QString& path, const QByteArray& data)
 {
-    WriteResult result;
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        result.error = QStringLiteral("cannot create folder %1").arg(info.absolutePath());
-        qCWarning(lcFiles) << "write of" << path << "failed:" << result.error;
-        return result;
-    }
+    if (!QDir().mkpath(info.absolutePath()))
+        return failed<void>(
+            FileFailure::Unwritable, path, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        qCWarning(lcFiles) << "write of" << path << "failed:" << result.error;
-        return result;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + file.errorString());
     if (file.write(data) != data.size()) {
-        result.error = file.errorString();
+        const QString why = file.errorString();
         file.cancelWriting();
-        qCWarning(lcFiles) << "write of" << path << "failed:" << result.error;
-        return result;
+        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + why);
     }
-    if (!file.commit()) {
-        result.error = file.errorString();
-        qCWarning(lcFiles) << "write of" << path << "failed:" << result.error;
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (!file.commit())
+        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + file.errorString());
+    return FileResult<void>::success();
 }
 
-QString SafeFile::moveAside(const QString& path)
+FileResult<QString> SafeFile::moveAside(const QString& path)
 {
     const QString corrupt = path + QStringLiteral(".corrupt");
     if (QFileInfo::exists(corrupt)) {
@@ -74,16 +62,13 @@ QString SafeFile::moveAside(const QString& path)
         QString kept = base;
         for (int n = 2; QFileInfo::exists(kept); ++n)
             kept = base + QLatin1Char('-') + QString::number(n);
-        if (!QFile::rename(corrupt, kept)) {
-            qCWarning(lcFiles) << "cannot keep the older copy" << corrupt << "as" << kept;
-            return {};
-        }
+        if (!QFile::rename(corrupt, kept))
+            return failed<QString>(FileFailure::Unwritable, path,
+                QStringLiteral("cannot be moved aside: the older copy %1 cannot be kept as %2").arg(corrupt, kept));
         qCInfo(lcFiles) << "kept the older undecodable copy as" << kept;
     }
-    if (!QFile::rename(path, corrupt)) {
-        qCWarning(lcFiles) << "cannot move the undecodable file" << path << "aside";
-        return {};
-    }
+    if (!QFile::rename(path, corrupt))
+        return failed<QString>(FileFailure::Unwritable, path, QStringLiteral("cannot be moved aside to ") + corrupt);
     qCWarning(lcFiles) << "moved the undecodable file" << path << "aside to" << corrupt;
     return corrupt;
 }

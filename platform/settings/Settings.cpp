@@ -71,20 +71,22 @@ bool Settings::setJson(const QString& key, const QJsonDocument& document)
     return setValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
 }
 
-bool Settings::sync()
+Result<void> Settings::sync()
 {
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return Result<void>::success();
+    case QSettings::AccessError:
         qCWarning(lcApp) << "settings could not be written to" << m_settings->fileName();
-        return false;
+        return Result<void>::failure(
+            CommonFailure::Io, QStringLiteral("settings could not be written to %1").arg(m_settings->fileName()));
+    case QSettings::FormatError:
+        break;
     }
-    return true;
-}
-
-Settings& Settings::shared()
-{
-    static Settings instance;
-    return instance;
+    qCWarning(lcApp) << "settings in" << m_settings->fileName() << "could not be read";
+    return Result<void>::failure(
+        CommonFailure::Invalid, QStringLiteral("settings in %1 could not be read").arg(m_settings->fileName()));
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
+
 #include <QJsonDocument>
 #include <QObject>
 #include <QSettings>
@@ -13,7 +15,8 @@ namespace velmora {
 
 // The user defaults: values under the design's dotted keys ("prompterPlayback.v1",
 // "velmora.target.<UUID>"), JSON records stored as compact text. A value equal to the stored
-// one is not written again and notifies nobody.
+// one is not written again and notifies nobody. The application makes one and hands it on by
+// reference.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -34,11 +37,9 @@ public:
     std::optional<QJsonDocument> json(const QString& key) const;
     bool setJson(const QString& key, const QJsonDocument& document);
 
-    // Writes pending changes to disk; returns false when the backing store reports an error.
-    bool sync();
-
-    // The process-wide instance over the application's defaults.
-    static Settings& shared();
+    // Writes pending changes to disk; fails (Io) when they cannot be written, or (Invalid) when
+    // the stored defaults could not be read.
+    Result<void> sync();
 
 signals:
     void valueChanged(const QString& key);

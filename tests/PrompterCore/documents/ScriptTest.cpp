@@ -2,6 +2,7 @@
 #include "PrompterCore/documents/Script.h"
 #include "PrompterCore/documents/PreferredLanguages.h"
 
+#include "platform/clock/VirtualClock.h"
 #include "support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <limits>
 
 using namespace velmora;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -159,7 +161,7 @@ TEST(ScriptTest, LanguageWordCountAndReadingTime)
     script.languageOverride.reset();
     script.body.clear();
     EXPECT_EQ(script.locale(), QStringLiteral("en-US"));
-    EXPECT_EQ(Script::swedishSample().locale(), QStringLiteral("sv-SE"));
+    EXPECT_EQ(Script::swedishSample(VirtualClock()).locale(), QStringLiteral("sv-SE"));
 
     script.body = QStringLiteral(" — ... !? \n\n ,; ");
     EXPECT_EQ(script.wordCount(), 0);
@@ -177,10 +179,16 @@ TEST(ScriptTest, LanguageWordCountAndReadingTime)
 
 TEST(ScriptTest, SamplesAreMadeOnceAndChosenByTheFirstPreferredLanguage)
 {
-    const Script english = Script::englishSample();
-    const Script swedish = Script::swedishSample();
-    EXPECT_EQ(Script::englishSample(), english);
-    EXPECT_EQ(Script::swedishSample(), swedish);
+    // Every virtual clock starts at the same moment, so whichever test makes a sample first, its
+    // dates are that moment; a later clock changes nothing.
+    VirtualClock clock;
+    const Script english = Script::englishSample(clock);
+    const Script swedish = Script::swedishSample(clock);
+    EXPECT_EQ(english.createdAt, clock.now());
+    EXPECT_EQ(swedish.createdAt, clock.now());
+    clock.advance(1h);
+    EXPECT_EQ(Script::englishSample(clock), english);
+    EXPECT_EQ(Script::swedishSample(clock), swedish);
     EXPECT_NE(english.id, swedish.id);
     EXPECT_EQ(english.title, QStringLiteral("Welcome to Velmora"));
     EXPECT_EQ(swedish.title, QStringLiteral("Välkommen till Velmora"));
@@ -206,7 +214,7 @@ TEST(ScriptTest, SamplesAreMadeOnceAndChosenByTheFirstPreferredLanguage)
     for (const auto& c : cases) {
         PreferredLanguages::setOverride(c.languages);
         EXPECT_EQ(PreferredLanguages::prefersSwedish(), c.swedish) << c.languages.join(',').toStdString();
-        EXPECT_EQ(Script::sample(), c.swedish ? swedish : english);
+        EXPECT_EQ(Script::sample(clock), c.swedish ? swedish : english);
     }
     PreferredLanguages::setOverride(std::nullopt);
 }

@@ -1,7 +1,6 @@
 // ctest-labels: pace
 #include "PrompterCore/pace/PaceProfile.h"
 
-#include "platform/paths/AppPaths.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -9,8 +8,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QUrl>
-#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
@@ -32,9 +31,11 @@ std::optional<int> wpm(PaceProfile& profile, const QString& code)
     return QCoro::waitFor(profile.wpm(code));
 }
 
+// Records, and delivers the signals of the work.
 void record(PaceProfile& profile, int pace, const QString& code)
 {
     QCoro::waitFor(profile.record(pace, code));
+    QCoreApplication::sendPostedEvents();
 }
 
 QJsonObject fileObject(const QString& path)
@@ -82,20 +83,24 @@ TEST(PaceProfileTest, OnlyPlausiblePacesAreStoredAndTheLastOneWins)
         const char* name;
         std::vector<int> recorded;
         std::optional<int> stored;
+        int changes;
     } cases[] = {
-        { "59 is too slow", { 59 }, std::nullopt },
-        { "261 is too fast", { 261 }, std::nullopt },
-        { "60 is the least", { 60 }, 60 },
-        { "260 is the most", { 260 }, 260 },
-        { "a later pace replaces, no averaging", { 150, 170 }, 170 },
-        { "an implausible pace changes nothing", { 150, 261, 59 }, 150 },
+        { "59 is too slow", { 59 }, std::nullopt, 0 },
+        { "261 is too fast", { 261 }, std::nullopt, 0 },
+        { "60 is the least", { 60 }, 60, 1 },
+        { "260 is the most", { 260 }, 260, 1 },
+        { "a later pace replaces, no averaging", { 150, 170 }, 170, 2 },
+        { "an implausible pace changes nothing", { 150, 261, 59 }, 150, 1 },
+        { "the same pace again changes nothing", { 150, 150 }, 150, 1 },
     };
     for (const auto& c : cases) {
         ProfileFixture f;
         auto profile = f.make();
+        QSignalSpy changed(profile.get(), &PaceProfile::changed);
         for (const int pace : c.recorded)
             record(*profile, pace, QStringLiteral("sv"));
         EXPECT_EQ(wpm(*profile, QStringLiteral("sv")), c.stored) << c.name;
+        EXPECT_EQ(changed.count(), c.changes) << c.name;
         EXPECT_EQ(QFileInfo::exists(f.path), c.stored.has_value()) << c.name << ": nothing written for nothing stored";
         if (c.stored) {
             EXPECT_EQ(fileObject(f.path).value(QStringLiteral("sv")).toInt(), *c.stored) << c.name;
@@ -155,7 +160,10 @@ TEST(PaceProfileTest, UnreadableFileIsNeverWrittenOver)
     // A folder where the file should be cannot be read, whoever runs the test.
     QDir().mkpath(f.path);
     auto profile = f.make();
+    QSignalSpy writeFailed(profile.get(), &PaceProfile::writeFailed);
     record(*profile, 150, QStringLiteral("sv"));
+    EXPECT_EQ(writeFailed.count(), 1);
+    EXPECT_FALSE(profile->lastWriteError().isEmpty());
     EXPECT_TRUE(QFileInfo(f.path).isDir());
     EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList {}) << "nothing moved aside or written";
     EXPECT_EQ(wpm(*profile, QStringLiteral("sv")), 150) << "kept in memory";
@@ -207,25 +215,28 @@ TEST(PaceProfileTest, FailedWriteIsRepeatedWithTheNextPace)
     const QString folder = f.dir.file(QStringLiteral("data"));
     const QString path = folder + QStringLiteral("/pace.json");
     writeAll(folder, "a file where the folder should be");
-    PaceProfile profile(QUrl::fromLocalFile(path));
+    PaceProfile profile(path);
+    QSignalSpy writeFailed(&profile, &PaceProfile::writeFailed);
     record(profile, 150, QStringLiteral("sv"));
     EXPECT_EQ(wpm(profile, QStringLiteral("sv")), 150) << "kept in memory";
+    ASSERT_EQ(writeFailed.count(), 1);
+    EXPECT_EQ(writeFailed.at(0).at(0).toString(), profile.lastWriteError());
 
     QFile::remove(folder);
     record(profile, 160, QStringLiteral("en"));
     EXPECT_EQ(fileObject(path), (QJsonObject { { QStringLiteral("en"), 160 }, { QStringLiteral("sv"), 150 } }));
+    EXPECT_EQ(writeFailed.count(), 1);
+    EXPECT_TRUE(profile.lastWriteError().isEmpty());
 }
 
-TEST(PaceProfileTest, DataFolderIsCreatedAtConstruction)
+TEST(PaceProfileTest, MissingFoldersAreMadeByTheFirstWrite)
 {
-    const QString name = QStringLiteral("pace-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString folder = AppPaths::dataDir(name);
-    {
-        PaceProfile profile(name);
-        EXPECT_TRUE(QFileInfo(folder).isDir());
-        EXPECT_EQ(profile.filePath(), folder + QStringLiteral("/pace.json"));
-        record(profile, 140, QStringLiteral("sv"));
-        EXPECT_EQ(fileObject(profile.filePath()), (QJsonObject { { QStringLiteral("sv"), 140 } }));
-    }
-    QDir(folder).removeRecursively();
+    ProfileFixture f;
+    const QString path = f.dir.file(QStringLiteral("Tindrel/inner/pace.json"));
+    PaceProfile profile(path);
+    EXPECT_EQ(profile.filePath(), path);
+    EXPECT_FALSE(QFileInfo::exists(f.dir.file(QStringLiteral("Tindrel")))) << "constructing creates nothing";
+    record(profile, 140, QStringLiteral("sv"));
+    EXPECT_EQ(fileObject(path), (QJsonObject { { QStringLiteral("sv"), 140 } }));
+    EXPECT_TRUE(profile.lastWriteError().isEmpty());
 }

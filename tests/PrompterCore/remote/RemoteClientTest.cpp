@@ -1,6 +1,7 @@
 // ctest-labels: remote
 #include "PrompterCore/remote/RemoteClient.h"
 
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -31,10 +32,9 @@ public:
         });
     }
 
-    RemoteClient::Peer peer() const
+    RemoteClient::Peer peer(const QString& name = QStringLiteral("Studio")) const
     {
-        return { QStringLiteral("Studio"), QStringLiteral("Studio"),
-            RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, m_server.serverPort()) };
+        return { name, name, RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, m_server.serverPort()) };
     }
     bool waitForBytes(std::size_t connection, qsizetype size) const
     {
@@ -50,18 +50,32 @@ private:
     std::vector<QByteArray> m_bytes;
 };
 
+// What the client reported of each peer's connection, in order.
+class StateLog {
+public:
+    explicit StateLog(RemoteClient& client)
+    {
+        QObject::connect(&client, &RemoteClient::connectionStateChanged,
+            [this](const RemoteClient::Peer& peer, bool usable) { m_states[peer.name].push_back(usable); });
+    }
+    std::vector<bool> operator[](const QString& name) const { return m_states.value(name); }
+
+private:
+    QHash<QString, std::vector<bool>> m_states;
+};
+
 TEST(RemoteClientTest, SendsEachCommandAsOneLine)
 {
     Receiver receiver;
     RemoteClient client;
+    StateLog states(client);
     client.send(RemoteCommand::Toggle); // not connected: nothing
 
-    std::vector<bool> states;
-    client.connect(receiver.peer(), [&](bool usable) { states.push_back(usable); });
+    client.connectToPeer(receiver.peer());
     client.send(RemoteCommand::Toggle); // queued until the connection is made
     ASSERT_TRUE(receiver.waitForBytes(0, 7));
     EXPECT_EQ(receiver.bytes(0), QByteArray("toggle\n"));
-    EXPECT_EQ(states, std::vector<bool> { true });
+    EXPECT_EQ(states[QStringLiteral("Studio")], std::vector<bool> { true });
 
     QByteArray expected = "toggle\n";
     for (RemoteCommand command : allCases<RemoteCommand>()) {
@@ -76,24 +90,25 @@ TEST(RemoteClientTest, AReplacedOrFailedConnectionReportsFalse)
 {
     Receiver receiver;
     RemoteClient client;
-    std::vector<bool> first;
-    std::vector<bool> second;
-    client.connect(receiver.peer(), [&](bool usable) { first.push_back(usable); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, waitMs));
+    StateLog states(client);
+    const QString first = QStringLiteral("First"), second = QStringLiteral("Second");
+    client.connectToPeer(receiver.peer(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states[first].empty(); }, waitMs));
 
-    client.connect(receiver.peer(), [&](bool usable) { second.push_back(usable); });
-    EXPECT_EQ(first, (std::vector<bool> { true, false }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.empty(); }, waitMs));
-    EXPECT_EQ(second, std::vector<bool> { true });
+    client.connectToPeer(receiver.peer(second));
+    EXPECT_EQ(states[first], (std::vector<bool> { true, false }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states[second].empty(); }, waitMs));
+    EXPECT_EQ(states[second], std::vector<bool> { true });
 
     // The listener going away ends the connection.
     ASSERT_TRUE(receiver.waitForBytes(1, 0));
     receiver.socket(1)->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.size() == 2; }, waitMs));
-    EXPECT_FALSE(second.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states[second].size() == 2; }, waitMs));
+    EXPECT_FALSE(states[second].back());
 
-    client.disconnect();
-    EXPECT_EQ(second.size(), 3u);
+    client.disconnectFromPeer();
+    EXPECT_EQ(states[second].size(), 3u);
+    EXPECT_EQ(states[first].size(), 2u) << "a replaced connection reports nothing more";
     client.send(RemoteCommand::Faster); // nothing to send on
 }
 
@@ -106,12 +121,11 @@ TEST(RemoteClientTest, AConnectionThatCannotBeMadeReportsFalse)
         closedPort = server.serverPort();
     }
     RemoteClient client;
-    std::vector<bool> states;
-    client.connect({ QStringLiteral("Gone"), QStringLiteral("Gone"),
-                       RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, closedPort) },
-        [&](bool usable) { states.push_back(usable); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, waitMs));
-    EXPECT_EQ(states, std::vector<bool> { false });
+    StateLog states(client);
+    const QString gone = QStringLiteral("Gone");
+    client.connectToPeer({ gone, gone, RemoteClient::Endpoint::forHost(QHostAddress::LocalHost, closedPort) });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states[gone].empty(); }, waitMs));
+    EXPECT_EQ(states[gone], std::vector<bool> { false });
 }
 
 TEST(RemoteClientTest, PeersAreSortedByName)

@@ -2,6 +2,8 @@
 #include "PrompterCore/remote/RemoteListener.h"
 
 #include "platform/clock/VirtualClock.h"
+#include "support/QtPrinters.h"
+#include "support/Results.h"
 #include "support/TempDir.h"
 
 #include <QTcpSocket>
@@ -39,6 +41,8 @@ protected:
         listener.setUnapprovedIdleTimeout(30s);
         QObject::connect(&listener, &RemoteListener::commandDropped,
             [this](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
+        QObject::connect(
+            &listener, &RemoteListener::commandReceived, [this](RemoteCommand c) { received.push_back(c); });
     }
 
     void approveEveryone()
@@ -54,13 +58,7 @@ protected:
         });
     }
 
-    void start()
-    {
-        QString error;
-        ASSERT_TRUE(listener.start(
-            QStringLiteral("Studio"), [this](RemoteCommand c) { received.push_back(c); }, &error))
-            << error.toStdString();
-    }
+    void start() { ASSERT_EQ(failureOf(listener.start(QStringLiteral("Studio"))), std::nullopt); }
 
     std::unique_ptr<QTcpSocket> connectClient(const QHostAddress& from = QHostAddress::LocalHost)
     {
@@ -297,10 +295,10 @@ TEST_F(RemoteListenerTest, StopClosesEveryConnection)
 TEST_F(RemoteListenerTest, StartFailsWhenNoSocketCanBeOpened)
 {
     listener.setListenAddress(QHostAddress(QStringLiteral("192.0.2.1"))); // an address of no interface here
-    QString error;
-    EXPECT_FALSE(listener.start(
-        QStringLiteral("Studio"), [](RemoteCommand) {}, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<void> started = listener.start(QStringLiteral("Studio"));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.failure().kind, CommonFailure::Io);
+    EXPECT_FALSE(started.detail().isEmpty());
     EXPECT_FALSE(listener.isListening());
     EXPECT_EQ(listener.port(), 0);
 }

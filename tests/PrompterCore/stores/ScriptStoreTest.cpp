@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,12 @@ using velmora::test::writeAll;
 
 namespace {
 
+// The task's result, once the signals of its work have been delivered too.
 template<typename T> T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    T result = QCoro::waitFor(std::move(task));
+    QCoreApplication::sendPostedEvents();
+    return result;
 }
 
 Script makeScript(const QString& title, std::optional<QString> language = std::nullopt)
@@ -67,9 +70,9 @@ TEST_F(ScriptStoreTest, MissingFileIsSeededWithTheSampleOfTheFirstPreferredLangu
         QStringList languages;
         Script sample;
     } cases[] = {
-        { { "sv-SE", "en-GB" }, Script::swedishSample() },
-        { { "en-GB", "sv-SE" }, Script::englishSample() },
-        { {}, Script::englishSample() },
+        { { "sv-SE", "en-GB" }, Script::swedishSample(clock) },
+        { { "en-GB", "sv-SE" }, Script::englishSample(clock) },
+        { {}, Script::englishSample(clock) },
     };
     for (const auto& c : cases) {
         QFile::remove(path);
@@ -148,11 +151,13 @@ TEST_F(ScriptStoreTest, RemoteChangesApplyOnlyWhenNewer)
     const Script local = await(store.upsert(makeScript(QStringLiteral("Local")))).first();
     QFile::remove(path); // any write brings the file back
 
+    QSignalSpy changed(&store, &ScriptStore::changed);
     Script remote = local;
     remote.title = QStringLiteral("Remote");
     EXPECT_FALSE(await(store.applyRemote(remote))); // same updatedAt
     EXPECT_FALSE(await(store.applyRemoteDelete(QUuid::createUuid())));
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(changed.count(), 0);
 
     remote.updatedAt = local.updatedAt.addSecs(1);
     EXPECT_TRUE(await(store.applyRemote(remote)));
@@ -162,6 +167,7 @@ TEST_F(ScriptStoreTest, RemoteChangesApplyOnlyWhenNewer)
     EXPECT_TRUE(await(store.applyRemote(other)));
     EXPECT_EQ(ids(await(store.load())), (QList<QUuid> { other.id, local.id }));
     EXPECT_TRUE(await(store.applyRemoteDelete(local.id)));
+    EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { other });
 }
 
@@ -212,9 +218,10 @@ TEST_F(ScriptStoreTest, UndecodableFilesAreMovedAsideAndTheSampleSeeded)
         TempDir fresh;
         const QString file = fresh.file(QStringLiteral("scripts.json"));
         writeAll(file, content);
-        EXPECT_EQ(await(ScriptStore(file, clock).load()), QList<Script> { Script::sample() }) << content.constData();
+        EXPECT_EQ(await(ScriptStore(file, clock).load()), QList<Script> { Script::sample(clock) })
+            << content.constData();
         EXPECT_EQ(readAll(file + QStringLiteral(".corrupt")), content);
-        EXPECT_EQ(storedIds(file), QList<QUuid> { Script::sample().id });
+        EXPECT_EQ(storedIds(file), QList<QUuid> { Script::sample(clock).id });
     }
 }
 
@@ -225,7 +232,7 @@ TEST_F(ScriptStoreTest, SecondCorruptFileKeepsTheFirstCopyToo)
     writeAll(path, firstBad);
     await(ScriptStore(path, clock).load());
     writeAll(path, secondBad);
-    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { Script::sample() });
+    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { Script::sample(clock) });
 
     EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), secondBad);
     const QStringList older = QDir(dir.path()).entryList({ QStringLiteral("scripts.json.corrupt-*") }, QDir::Files);
@@ -238,11 +245,18 @@ TEST_F(ScriptStoreTest, UnreadableFileIsNeverReplaced)
     // A folder where the file should be: nobody, not even root, can read it as a file.
     QDir(dir.path()).mkpath(QStringLiteral("scripts.json/inside"));
     ScriptStore store(path, clock);
+    QSignalSpy readFailed(&store, &ScriptStore::readFailed);
+    QSignalSpy writeFailed(&store, &ScriptStore::writeFailed);
+    QSignalSpy changed(&store, &ScriptStore::changed);
     EXPECT_TRUE(await(store.load()).isEmpty());
     EXPECT_FALSE(store.readError().isEmpty());
+    EXPECT_EQ(readFailed.count(), 1);
+    EXPECT_EQ(writeFailed.count(), 0) << "nothing was to be written yet";
     EXPECT_TRUE(await(store.upsert(makeScript(QStringLiteral("Lost?")))).isEmpty());
     EXPECT_FALSE(await(store.applyRemote(makeScript(QStringLiteral("Remote")))));
     EXPECT_FALSE(store.lastWriteError().isEmpty());
+    EXPECT_EQ(writeFailed.count(), 2) << "each refused change says so";
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("scripts.json/inside"))).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "scripts.json" });
 
@@ -263,31 +277,32 @@ TEST_F(ScriptStoreTest, FailedWritesAreExposedAndRetriedByTheNextChange)
     writeAll(blocked, "not a folder");
     const QString file = blocked + QStringLiteral("/scripts.json");
     ScriptStore store(file, clock);
-    EXPECT_EQ(await(store.load()), QList<Script> { Script::sample() });
+    QSignalSpy writeFailed(&store, &ScriptStore::writeFailed);
+    EXPECT_EQ(await(store.load()), QList<Script> { Script::sample(clock) });
     EXPECT_FALSE(store.lastWriteError().isEmpty());
+    ASSERT_EQ(writeFailed.count(), 1) << "the seeded sample could not be written";
+    EXPECT_EQ(writeFailed.at(0).at(0).toString(), store.lastWriteError());
 
     const Script kept = makeScript(QStringLiteral("Kept in memory"));
-    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> { kept.id, Script::sample().id }));
+    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> { kept.id, Script::sample(clock).id }));
     EXPECT_FALSE(store.lastWriteError().isEmpty());
+    EXPECT_EQ(writeFailed.count(), 2);
 
     QFile::remove(blocked);
     const Script next = makeScript(QStringLiteral("Next"));
     await(store.upsert(next));
     EXPECT_TRUE(store.lastWriteError().isEmpty());
-    EXPECT_EQ(storedIds(file), (QList<QUuid> { next.id, kept.id, Script::sample().id }));
+    EXPECT_EQ(writeFailed.count(), 2) << "a write that succeeds signals no failure";
+    EXPECT_EQ(storedIds(file), (QList<QUuid> { next.id, kept.id, Script::sample(clock).id }));
 }
 
-TEST_F(ScriptStoreTest, DirectoryNameStoreLivesInTheDataFolder)
+TEST_F(ScriptStoreTest, MissingFoldersAreMadeByTheFirstWrite)
 {
-    const QString name = QStringLiteral("Tindrel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString folder
-        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
-    {
-        ScriptStore store(ScriptStore::DirectoryName { name }, clock);
-        EXPECT_TRUE(QFileInfo(folder).isDir());
-        EXPECT_EQ(store.filePath(), folder + QStringLiteral("/scripts.json"));
-        await(store.load());
-        EXPECT_TRUE(QFileInfo::exists(store.filePath()));
-    }
-    QDir(folder).removeRecursively();
+    const QString deep = dir.file(QStringLiteral("Tindrel/inner/scripts.json"));
+    ScriptStore store(deep, clock);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Tindrel")))) << "constructing creates nothing";
+    EXPECT_EQ(store.filePath(), deep);
+    await(store.load());
+    EXPECT_EQ(storedIds(deep), QList<QUuid> { Script::sample(clock).id });
+    EXPECT_TRUE(store.lastWriteError().isEmpty());
 }

@@ -36,10 +36,10 @@ TEST_F(PrompterRemoteControlTest, FasterFromAnApprovedPeerRaisesThePaceAndStores
         asked << peer;
         reply(true);
     });
-    QString error;
-    ASSERT_TRUE(listener.start(
-        QStringLiteral("Studio"), [&](RemoteCommand command) { model->handleRemote(command); }, &error))
-        << error.toStdString();
+    QObject::connect(&listener, &RemoteListener::commandReceived, model.get(),
+        [&](RemoteCommand command) { model->handleRemote(command); });
+    const Result<void> started = listener.start(QStringLiteral("Studio"));
+    ASSERT_TRUE(started) << started.detail().toStdString();
 
     QTcpSocket remote;
     remote.connectToHost(QHostAddress::LocalHost, listener.port());

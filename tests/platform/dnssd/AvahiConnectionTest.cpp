@@ -17,18 +17,19 @@ TEST(AvahiConnectionTest, WithoutADaemonEveryRequestFailsWithAReason)
 {
     test::TempDir dir;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file(QStringLiteral("no-bus")).toUtf8());
-    QString error;
     DnsSdAdvertiser advertiser;
-    EXPECT_FALSE(advertiser.advertise(QStringLiteral("Studio"), type, 4000, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
     DnsSdBrowser browser;
-    EXPECT_FALSE(browser.browse(type, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
     DnsSdResolver resolver;
-    EXPECT_FALSE(resolver.resolve({ QStringLiteral("Studio"), type, QStringLiteral("local") }, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<void> requests[] = {
+        advertiser.advertise(QStringLiteral("Studio"), type, 4000),
+        browser.browse(type),
+        resolver.resolve({ QStringLiteral("Studio"), type, QStringLiteral("local") }),
+    };
+    for (const Result<void>& request : requests) {
+        ASSERT_FALSE(request);
+        EXPECT_EQ(request.failure().kind, CommonFailure::Io);
+        EXPECT_FALSE(request.detail().isEmpty());
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AvahiSandbox.h"
 #include "support/MissingService.h"
 #include "support/QtPrinters.h"
+#include "support/Results.h"
 
 #include <QSignalSpy>
 
@@ -62,14 +63,13 @@ TEST(DnsSdAdvertiserTest, AServiceIsFoundAndATakenNameIsReplaced)
 
     DnsSdAdvertiser first;
     QSignalSpy firstRegistered(&first, &DnsSdAdvertiser::registered);
-    QString error;
-    ASSERT_TRUE(first.advertise(QStringLiteral("Studio"), type, 40001, &error)) << error.toStdString();
+    ASSERT_EQ(failureOf(first.advertise(QStringLiteral("Studio"), type, 40001)), std::nullopt);
     ASSERT_TRUE(firstRegistered.wait(10000));
     EXPECT_EQ(firstRegistered.at(0).at(0).toString(), QStringLiteral("Studio"));
 
     DnsSdAdvertiser second;
     QSignalSpy secondRegistered(&second, &DnsSdAdvertiser::registered);
-    ASSERT_TRUE(second.advertise(QStringLiteral("Studio"), type, 40002, &error)) << error.toStdString();
+    ASSERT_EQ(failureOf(second.advertise(QStringLiteral("Studio"), type, 40002)), std::nullopt);
     ASSERT_TRUE(secondRegistered.wait(10000));
     EXPECT_EQ(second.name(), QStringLiteral("Studio #2"));
     EXPECT_TRUE(second.isRegistered());

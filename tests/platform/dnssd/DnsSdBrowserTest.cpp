@@ -42,7 +42,8 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
     listener.setApprovalHandler([](const QHostAddress&, RemoteListener::ApprovalReply reply) { reply(true); });
     QSignalSpy advertised(&listener, &RemoteListener::advertised);
     std::vector<RemoteCommand> received;
-    ASSERT_TRUE(listener.start(QStringLiteral("Studio"), [&](RemoteCommand c) { received.push_back(c); }));
+    QObject::connect(&listener, &RemoteListener::commandReceived, [&](RemoteCommand c) { received.push_back(c); });
+    ASSERT_TRUE(listener.start(QStringLiteral("Studio")));
     ASSERT_TRUE(advertised.wait(waitMs));
 
     DnsSdAdvertiser kitchen;
@@ -52,7 +53,9 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
 
     RemoteClient client;
     std::vector<QList<RemoteClient::Peer>> reports;
-    client.startBrowsing([&](const QList<RemoteClient::Peer>& peers) { reports.push_back(peers); });
+    QObject::connect(&client, &RemoteClient::peersChanged,
+        [&](const QList<RemoteClient::Peer>& peers) { reports.push_back(peers); });
+    client.startBrowsing();
     const QStringList both { QStringLiteral("Kök"), QStringLiteral("Studio") };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty() && namesOf(reports.back()) == both; }, waitMs));
     for (const auto& report : reports) {
@@ -64,7 +67,9 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
 
     const RemoteClient::Peer studio = reports.back().at(1);
     std::vector<bool> states;
-    client.connect(studio, [&](bool usable) { states.push_back(usable); });
+    QObject::connect(&client, &RemoteClient::connectionStateChanged,
+        [&](const RemoteClient::Peer& peer, bool usable) { states.push_back(peer == studio && usable); });
+    client.connectToPeer(studio);
     client.send(RemoteCommand::Toggle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, waitMs));
     EXPECT_EQ(states, std::vector<bool> { true });
@@ -73,7 +78,7 @@ TEST(DnsSdBrowserTest, AClientFindsTheListenersAndReachesOne)
     listener.stop();
     const QStringList kitchenOnly { QStringLiteral("Kök") };
     ASSERT_TRUE(QTest::qWaitFor([&] { return namesOf(reports.back()) == kitchenOnly; }, waitMs));
-    ASSERT_TRUE(listener.start(QStringLiteral("Studio"), [&](RemoteCommand c) { received.push_back(c); }));
+    ASSERT_TRUE(listener.start(QStringLiteral("Studio")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return namesOf(reports.back()) == both; }, waitMs));
 }
 

@@ -2,6 +2,7 @@
 #include "platform/files/SafeFile.h"
 
 #include "support/QtPrinters.h"
+#include "support/Results.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -30,33 +31,39 @@ TEST(SafeFileTest, FailedWritesSayWhyAndLeaveWhatWasThere)
     TempDir dir;
     // A file where the folder should be: the folder cannot be made, whoever runs the test.
     writeAll(dir.file(QStringLiteral("blocker")), "keep");
-    const SafeFile::WriteResult noFolder = SafeFile::write(dir.file(QStringLiteral("blocker/data.json")), "new");
-    EXPECT_FALSE(noFolder);
-    EXPECT_FALSE(noFolder.error.isEmpty());
+    const FileResult<void> noFolder = SafeFile::write(dir.file(QStringLiteral("blocker/data.json")), "new");
+    ASSERT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.failure().kind, FileFailure::Unwritable);
+    EXPECT_FALSE(noFolder.detail().isEmpty());
     EXPECT_EQ(readAll(dir.file(QStringLiteral("blocker"))), "keep");
 
     // A folder where the file should be cannot be replaced by a file.
     QDir(dir.path()).mkdir(QStringLiteral("taken"));
-    const SafeFile::WriteResult onFolder = SafeFile::write(dir.file(QStringLiteral("taken")), "new");
-    EXPECT_FALSE(onFolder);
-    EXPECT_FALSE(onFolder.error.isEmpty());
+    const FileResult<void> onFolder = SafeFile::write(dir.file(QStringLiteral("taken")), "new");
+    ASSERT_FALSE(onFolder);
+    EXPECT_EQ(onFolder.failure().kind, FileFailure::Unwritable);
+    EXPECT_FALSE(onFolder.detail().isEmpty());
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("taken"))).isDir());
 }
 
 TEST(SafeFileTest, ReadTellsMissingFromUnreadable)
 {
     TempDir dir;
-    EXPECT_EQ(SafeFile::read(dir.file(QStringLiteral("none"))).status, SafeFile::ReadResult::Status::Missing);
+    const auto missing = SafeFile::read(dir.file(QStringLiteral("none")));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().kind, FileFailure::Missing);
 
     writeAll(dir.file(QStringLiteral("ok")), "bytes");
     const auto ok = SafeFile::read(dir.file(QStringLiteral("ok")));
-    EXPECT_TRUE(ok.ok());
-    EXPECT_EQ(ok.data, "bytes");
+    EXPECT_EQ(failureOf(ok), std::nullopt);
+    EXPECT_EQ(*ok, "bytes");
 
     // A folder where a file is expected cannot be read, whoever runs the test.
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     const auto unreadable = SafeFile::read(dir.file(QStringLiteral("folder")));
-    EXPECT_EQ(unreadable.status, SafeFile::ReadResult::Status::Unreadable);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.failure().kind, FileFailure::Unreadable);
+    EXPECT_FALSE(unreadable.detail().isEmpty());
 }
 
 TEST(SafeFileTest, MoveAsideKeepsEveryEarlierCopy)
@@ -64,12 +71,12 @@ TEST(SafeFileTest, MoveAsideKeepsEveryEarlierCopy)
     TempDir dir;
     const QString path = dir.file(QStringLiteral("scripts.json"));
     writeAll(path, "bad 1");
-    EXPECT_EQ(SafeFile::moveAside(path), path + QStringLiteral(".corrupt"));
+    EXPECT_EQ(SafeFile::moveAside(path), FileResult<QString>(path + QStringLiteral(".corrupt")));
     EXPECT_FALSE(QFileInfo::exists(path));
 
     for (const QByteArray bad : { "bad 2", "bad 3" }) {
         writeAll(path, bad);
-        EXPECT_EQ(SafeFile::moveAside(path), path + QStringLiteral(".corrupt"));
+        EXPECT_EQ(SafeFile::moveAside(path), FileResult<QString>(path + QStringLiteral(".corrupt")));
     }
     EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), "bad 3");
 
@@ -85,5 +92,7 @@ TEST(SafeFileTest, MoveAsideKeepsEveryEarlierCopy)
 TEST(SafeFileTest, MoveAsideOfMissingFileFails)
 {
     TempDir dir;
-    EXPECT_TRUE(SafeFile::moveAside(dir.file(QStringLiteral("none"))).isEmpty());
+    const FileResult<QString> moved = SafeFile::moveAside(dir.file(QStringLiteral("none")));
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.failure().kind, FileFailure::Unwritable);
 }

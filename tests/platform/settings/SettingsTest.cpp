@@ -2,6 +2,7 @@
 #include "platform/settings/Settings.h"
 
 #include "support/QtPrinters.h"
+#include "support/Results.h"
 #include "support/TempDir.h"
 
 #include <QJsonObject>
@@ -27,7 +28,7 @@ TEST(SettingsTest, DottedKeysRoundTripAndEqualValuesAreNotWritten)
         EXPECT_EQ(changed.count(), 2);
         settings.remove(QStringLiteral("velmora.target.ABC"));
         EXPECT_EQ(changed.count(), 2) << "removing a missing key does nothing";
-        EXPECT_TRUE(settings.sync());
+        EXPECT_EQ(failureOf(settings.sync()), std::nullopt);
     }
     Settings reopened(ini);
     EXPECT_TRUE(reopened.value(QStringLiteral("prompter.mirror")).toBool());
@@ -38,4 +39,17 @@ TEST(SettingsTest, DottedKeysRoundTripAndEqualValuesAreNotWritten)
 
     reopened.setValue(QStringLiteral("broken.v1"), QStringLiteral("{not json"));
     EXPECT_FALSE(reopened.json(QStringLiteral("broken.v1")).has_value());
+}
+
+TEST(SettingsTest, SyncSaysWhenTheDefaultsCannotBeWritten)
+{
+    test::TempDir dir;
+    // A file where the folder should be: nothing can be written there, whoever runs the test.
+    test::writeAll(dir.file(QStringLiteral("blocked")), "not a folder");
+    Settings settings(dir.file(QStringLiteral("blocked/settings.ini")));
+    settings.setValue(QStringLiteral("prompter.mirror"), true);
+    const Result<void> synced = settings.sync();
+    ASSERT_FALSE(synced);
+    EXPECT_EQ(synced.failure().kind, CommonFailure::Io);
+    EXPECT_TRUE(synced.detail().contains(QStringLiteral("blocked/settings.ini"))) << synced.detail().toStdString();
 }

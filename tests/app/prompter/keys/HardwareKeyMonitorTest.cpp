@@ -64,7 +64,9 @@ protected:
         pad->setFocusPolicy(Qt::StrongFocus);
         layout->addWidget(pad);
         padLog = new KeyLog(pad);
-        monitor.start([this] { return enabled; }, [this](RemoteCommand command) { commands << command; });
+        QObject::connect(
+            &monitor, &HardwareKeyMonitor::commandPressed, [this](RemoteCommand command) { commands << command; });
+        monitor.start([this] { return enabled; });
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -292,13 +294,13 @@ TEST_F(HardwareKeyMonitorTest, ASecondStartChangesNothing)
 {
     enabled = false; // the fixture's monitor stays out of the way
     HardwareKeyMonitor other;
-    Commands first, second;
-    other.start([] { return true; }, [&](RemoteCommand command) { first << command; });
-    other.start([] { return false; }, [&](RemoteCommand command) { second << command; });
+    Commands taken;
+    QObject::connect(&other, &HardwareKeyMonitor::commandPressed, [&](RemoteCommand command) { taken << command; });
+    other.start([] { return true; });
+    other.start([] { return false; });
 
     press(Qt::Key_Up);
-    EXPECT_EQ(first, Commands { RemoteCommand::Slower });
-    EXPECT_EQ(second, Commands {});
+    EXPECT_EQ(taken, Commands { RemoteCommand::Slower }) << "the first test stays in force";
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#include "platform/files/FileStore.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+namespace velmora {
+
+FileStore::FileStore(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FileStore::~FileStore() = default;
+
+QString FileStore::readError() const
+{
+    const QMutexLocker locker(&m_errorMutex);
+    return m_readError;
+}
+
+QString FileStore::lastWriteError() const
+{
+    const QMutexLocker locker(&m_errorMutex);
+    return m_writeError;
+}
+
+void FileStore::reportRead(const QString& error)
+{
+    {
+        const QMutexLocker locker(&m_errorMutex);
+        m_readError = error;
+    }
+    if (!error.isEmpty())
+        emitOnOwnThread(&FileStore::readFailed, error);
+}
+
+void FileStore::reportWrite(const QString& error)
+{
+    {
+        const QMutexLocker locker(&m_errorMutex);
+        m_writeError = error;
+    }
+    if (!error.isEmpty())
+        emitOnOwnThread(&FileStore::writeFailed, error);
+}
+
+void FileStore::reportChanged()
+{
+    emitOnOwnThread(&FileStore::changed);
+}
+
+template<typename Signal, typename... Args> void FileStore::emitOnOwnThread(Signal signal, Args... args)
+{
+    if (QThread::currentThread() == thread()) {
+        (this->*signal)(args...);
+        return;
+    }
+    // Dropped with the store when it is destroyed before the event is delivered.
+    QMetaObject::invokeMethod(
+        this, [this, signal, args...] { (this->*signal)(args...); }, Qt::QueuedConnection);
+}
+
+} // namespace velmora

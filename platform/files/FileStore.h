@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+namespace velmora {
+
+// What a store kept in a file tells the user interface, the same for every store: that its
+// content changed, that a write failed or a change was refused (the store keeps what it can in
+// memory and tries again with the next change), and that its file exists but cannot be used.
+//
+// A store derives from it and lives on the main thread; its work runs on a queue of its own,
+// which reports through the report...() calls. Those may be made from any thread: the signals
+// are always emitted on the store's own thread, so a receiver never runs on the store's queue.
+// The two error accessors are safe from any thread.
+class FileStore : public QObject {
+    Q_OBJECT
+
+public:
+    ~FileStore() override;
+
+    // Why the file could not be used when last read; empty when it could.
+    QString readError() const;
+    // Why the last write failed or the last change was refused; empty after a successful write.
+    QString lastWriteError() const;
+
+    // For the store's own work. A read that succeeded clears the read error; one that failed
+    // keeps its reason and signals readFailed.
+    void reportRead(const QString& error = {});
+    // A write that succeeded clears the write error; one that failed, or a change that was
+    // refused, keeps its reason and signals writeFailed.
+    void reportWrite(const QString& error = {});
+    // The content in memory changed; signals changed.
+    void reportChanged();
+
+signals:
+    void changed();
+    void writeFailed(const QString& error);
+    void readFailed(const QString& error);
+
+protected:
+    explicit FileStore(QObject* parent = nullptr);
+
+private:
+    // Emits `signal` with `args` on this object's thread.
+    template<typename Signal, typename... Args> void emitOnOwnThread(Signal signal, Args... args);
+
+    mutable QMutex m_errorMutex;
+    QString m_readError;
+    QString m_writeError;
+};
+
+} // namespace velmora
