@@ -3,6 +3,8 @@
 #include "app/prompter/PrompterModel.h"
 #include "app/theme/Color.h"
 
+#include "platform/concurrency/Detach.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
@@ -30,8 +32,6 @@ constexpr double blankLineScale = 0.35;
 constexpr double bandMargin = 40;
 // Smaller moves of the offset wait until they add up.
 constexpr double redrawThreshold = 0.05;
-// Hand scrolling leaves the end of the text this share of the view height from the top.
-constexpr double endRise = 0.4;
 
 constexpr double dimmedAlpha = 0.34;
 constexpr double highlightAlpha = 0.3;
@@ -148,9 +148,10 @@ void PrompterCanvas::configureIfNeeded()
     if (!m_model)
         return;
     const QString& body = m_model->script().body;
-    const LayoutSignature signature { m_model->fontSize(), m_model->typeface(), m_model->fontWeight(),
-        m_model->lineHeight(), m_model->paragraphSpacing(), m_model->textWidth(), m_model->textAlignment() };
-    const ColouringFlags colouring { m_model->dimReadText(), m_model->highlightCurrentWord() };
+    const StoredPrompterAppearance& look = m_model->appearance().values();
+    const LayoutSignature signature { look.fontSize, look.typeface, look.fontWeight, look.lineHeight,
+        look.paragraphSpacing, look.textWidth, look.textAlignment };
+    const ColouringFlags colouring { look.dimReadText, look.highlightCurrentWord };
 
     // The model's text is shared, not copied, so the usual check compares two pointers.
     const bool sameText = body.size() == m_configuredText.size()
@@ -185,7 +186,12 @@ double PrompterCanvas::sideInset() const
         return sideInsetWithoutModel;
     const double textWidth = m_model->textWidth();
     const double share = textWidth >= narrowestTextWidth ? std::min(textWidth, 1.0) : narrowestTextWidth;
-    return std::max(smallestSideInset, (1 - share) * width() * 0.5);
+    return columnInset(share, width());
+}
+
+double PrompterCanvas::columnInset(double share, double width)
+{
+    return std::max(smallestSideInset, (1 - share) * width * 0.5);
 }
 
 void PrompterCanvas::relayout()
@@ -193,20 +199,21 @@ void PrompterCanvas::relayout()
     if (!m_model || width() <= narrowestLaidOutWidth)
         return;
     m_layout.layout(width() - 2 * sideInset());
-    const double contentHeight = m_layout.contentHeight();
-    m_model->setContentHeight(contentHeight);
-    m_model->setViewportHeight(height());
-    m_model->setPixelsPerWord(contentHeight / double(std::max<qsizetype>(m_model->tokenized().size(), 1)));
-    m_model->setYProvider([canvas = QPointer<PrompterCanvas>(this)](
-                              qsizetype position) { return canvas ? canvas->lineCenterY(position) : 0.0; });
-    followModelOffset();
+    publishGeometry();
 }
 
-void PrompterCanvas::publishViewportHeight()
+void PrompterCanvas::publishGeometry()
 {
     if (!m_model || width() <= narrowestLaidOutWidth)
         return;
-    m_model->setViewportHeight(height());
+    const double contentHeight = m_layout.contentHeight();
+    m_model->setGeometry(PrompterScroller::Geometry {
+        contentHeight,
+        double(height()),
+        contentHeight / double(std::max<qsizetype>(m_model->tokenized().size(), 1)),
+        [canvas = QPointer<PrompterCanvas>(this)](
+            qsizetype position) { return canvas ? canvas->lineCenterY(position) : 0.0; },
+    });
     followModelOffset();
 }
 
@@ -254,7 +261,7 @@ void PrompterCanvas::step(double timestamp, double frameDuration)
         return;
     if (m_model->currentTokenIndex() != m_appliedHighlightIndex)
         applyFollowHighlight(m_model->currentTokenIndex());
-    const double offset = m_model->tick(dt);
+    const double offset = m_model->tick(PrompterScroller::Frame { timestamp, dt });
     if (std::abs(offset - m_drawnOffset) > redrawThreshold)
         followModelOffset();
 }
@@ -304,7 +311,7 @@ void PrompterCanvas::resizeEvent(QResizeEvent* event)
     if (event->size().width() != m_configuredWidth)
         configureIfNeeded();
     else
-        publishViewportHeight();
+        publishGeometry();
 }
 
 void PrompterCanvas::showEvent(QShowEvent* event)
@@ -328,11 +335,11 @@ void PrompterCanvas::wheelEvent(QWheelEvent* event)
     double delta = event->pixelDelta().y();
     if (event->pixelDelta().isNull())
         delta = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * m_layout.lineSpacing();
-    const double limit = std::max(0.0, m_model->contentHeight() - endRise * height());
+    const double limit = PrompterScroller::limitFor(m_model->contentHeight(), height());
     m_model->setOffset(std::clamp(m_model->offset() - delta, 0.0, limit));
     followModelOffset();
     if (event->phase() == Qt::ScrollEnd) {
-        ++m_gesture;
+        m_gesture.cancel();
         endGesture();
     } else {
         armGestureEnd();
@@ -342,14 +349,15 @@ void PrompterCanvas::wheelEvent(QWheelEvent* event)
 
 void PrompterCanvas::armGestureEnd()
 {
-    endGestureAfterPause(QPointer<PrompterCanvas>(this), m_clock, ++m_gesture);
+    detach(endGestureAfterPause(m_gesture.begin()), this);
 }
 
-QCoro::Task<> PrompterCanvas::endGestureAfterPause(QPointer<PrompterCanvas> self, Clock& clock, quint64 gesture)
+QCoro::Task<> PrompterCanvas::endGestureAfterPause(TaskSlot::Ticket gesture)
 {
-    co_await clock.sleep(seconds(gesturePause));
-    if (self && self->m_gesture == gesture)
-        self->endGesture();
+    co_await m_clock.sleep(seconds(gesturePause));
+    // The ticket also ends with the canvas.
+    if (gesture)
+        endGesture();
 }
 
 void PrompterCanvas::endGesture()

@@ -7,6 +7,7 @@
 #include "app/prompter/PrompterTypeface.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/concurrency/TaskSlot.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,8 +26,9 @@ class PrompterModel;
 // The text of one running prompter: white text on a transparent background, laid out in a
 // column (PrompterTextLayout), scrolled by the model's offset, with the text already read drawn
 // dimmed and the current word marked. Once per frame, while the canvas is shown, it advances
-// the model (PrompterModel::tick); it writes back the metrics the model scrolls by
-// (contentHeight, viewportHeight, pixelsPerWord, yProvider).
+// the model (PrompterModel::tick with the frame's time stamp, so a second view of the same
+// prompter does not advance it twice); after each layout it hands the model the geometry it
+// scrolls by (contentHeight, viewportHeight, pixelsPerWord, yProvider) as one value.
 //
 // Geometry: a point (x, y) of the laid-out text is drawn at (x + sideInset(), y - drawnOffset());
 // the reading line lies the model's focusInsetPixels() below the top edge, so a word placed by
@@ -44,7 +46,8 @@ public:
     // The pause after the last wheel event that ends a scroll gesture.
     static constexpr double gesturePause = 0.25; // seconds
 
-    explicit PrompterCanvas(Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    // `clock` times the frames and the end of a scroll gesture.
+    explicit PrompterCanvas(Clock& clock, QWidget* parent = nullptr);
     ~PrompterCanvas() override;
 
     PrompterModel* model() const { return m_model; }
@@ -65,6 +68,9 @@ public:
     // The margin left and right of the text column: max(16, (1 - t) x width x 0.5) with t the
     // model's textWidth limited to 0.42...1; 24 without a model.
     double sideInset() const;
+    // The margin on each side of a column that takes `share` of `width`: max(16, (1 - share) x
+    // width x 0.5), the share taken as it is (the surface's guide spans the column this way).
+    static double columnInset(double share, double width);
     // The vertical centre, in text coordinates, of the line that holds the character just before
     // a UTF-16 position (the first character for 1 or less, the last past the end); 0 for an
     // empty text.
@@ -107,7 +113,8 @@ private:
 
     void scheduleConfigure();
     void relayout();
-    void publishViewportHeight();
+    // Hands the model the geometry of the current layout and view height.
+    void publishGeometry();
     void startFrames();
     void stopFrames();
     void applyFollowHighlight(qsizetype index);
@@ -115,7 +122,7 @@ private:
     void followModelOffset();
 
     void armGestureEnd();
-    static QCoro::Task<> endGestureAfterPause(QPointer<PrompterCanvas> self, Clock& clock, quint64 gesture);
+    QCoro::Task<> endGestureAfterPause(TaskSlot::Ticket gesture);
     void endGesture();
 
     Clock& m_clock;
@@ -132,7 +139,8 @@ private:
     int m_configuredWidth = 0;
     qsizetype m_appliedHighlightIndex = noHighlight;
     bool m_configurePending = false;
-    quint64 m_gesture = 0;
+    // The pause that ends a scroll gesture; the next wheel event supersedes it.
+    TaskSlot m_gesture;
 };
 
 } // namespace velmora

@@ -1,264 +1,187 @@
 #include "app/prompter/PrompterModel.h"
 
+#include "app/prompter/ChangeAndNotify.h"
+#include "app/prompter/FollowStatusLabel.h"
 #include "app/prompter/StoredPrompterPlayback.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/speech/SpeechEngineLabel.h"
 #include "platform/clock/Clock.h"
+#include "platform/concurrency/Detach.h"
 #include "platform/logging/Logging.h"
 #include "platform/settings/Settings.h"
 
-#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
 namespace {
 
-// Share of the view height up to which the end of the text may rise: playback stops scrolling
-// when the end is 40 % of the view height below the top.
-constexpr double endRise = 0.4;
-// A frame this long or longer is a stall and moves nothing.
-constexpr double stallSeconds = 0.5;
-// Voice mode: catch-up gain (1/s), least forward cap (points/s), the overshoot beyond which the
-// text runs back quickly (points) and the slow run-back share of the base speed.
-constexpr double catchUpGain = 3;
-constexpr double leastCap = 220;
-constexpr double quickBackDistance = 120;
-constexpr double slowBackShare = 0.8;
-// A preview may lead the committed word by this many tokens, at this confidence or more, and
-// holds the target this long without a new committed state.
+// A preview may lead the committed word by this many tokens, at this confidence or more.
 constexpr qsizetype previewLead = 4;
 constexpr double previewConfidence = 0.55;
-constexpr double previewHoldSeconds = 0.45;
-// Restart delays grow by this factor from 1 s up to the cap; this long without a failure
-// brings them back to 1 s.
-constexpr double recoveryGrowth = 1.7;
-constexpr double recoveryCapSeconds = 8;
-constexpr double stableSeconds = 20;
 // liveWPM is published at most this often.
 constexpr double pacePublishSeconds = 1;
 // Steps of the remote commands.
 constexpr double paceStep = 10;
 constexpr double fontStep = 2;
 
-// Assigns and notifies only on a real change; true when the value changed.
-template<typename T> bool change(PrompterModel* model, T& field, const T& value, void (PrompterModel::*notify)())
+// Runs a task nobody awaits, unless the call that made it dropped `model` already (the task then
+// runs on by itself).
+void runOn(QCoro::Task<>&& task, const QPointer<PrompterModel>& model)
 {
-    if (field == value)
-        return false;
-    field = value;
-    emit(model->*notify)();
-    return true;
-}
-
-// Awaited here so the session outlives the resync even when the prompter drops it meanwhile.
-QCoro::Task<> resyncDetached(std::shared_ptr<ListeningSession> session)
-{
-    co_await session->resync();
+    if (model)
+        detach(std::move(task), model.data());
 }
 
 } // namespace
 
 PrompterModel::PrompterModel(const Script& script, Environment environment, QObject* parent)
+    : PrompterModel(script, std::move(environment), std::make_shared<PrompterAppearance>(), true, parent)
+{
+}
+
+PrompterModel::PrompterModel(
+    const Script& script, Environment environment, std::shared_ptr<PrompterAppearance> appearance, QObject* parent)
+    : PrompterModel(script, std::move(environment), std::move(appearance), false, parent)
+{
+}
+
+PrompterModel::PrompterModel(const Script& script, Environment environment,
+    std::shared_ptr<PrompterAppearance> appearance, bool loadAppearance, QObject* parent)
     : QObject(parent)
     , m_script(script)
     , m_tokenized(script.body)
-    , m_speech(std::move(environment.speech))
     , m_settings(environment.settings)
     , m_clock(environment.clock)
     , m_paceProfile(environment.paceProfile)
+    , m_appearance(std::move(appearance))
+    , m_scroller(environment.clock)
+    , m_listening(m_tokenized, script.locale(), std::move(environment.speech), environment.clock,
+          ListeningController::Owner {
+              [this] { return m_running && usesVoice(m_mode); },
+              [this] { return m_lastCommittedState.tokenIndex; },
+          })
 {
     m_followStatusLabel = followStatusLabel();
-    loadAppearance();
+    if (loadAppearance)
+        m_appearance->load(m_settings);
+    m_scroller.setFocusFraction(m_appearance->focusFraction());
+    connectParts();
     loadPlayback();
 }
 
-// Releases the session and the hooks; neither stops the session nor waits for the tasks, which
-// end on their own once they find the model gone.
+// Releases the session; neither stops it nor waits for the tasks, which end on their own once
+// they find the prompter gone.
 PrompterModel::~PrompterModel() = default;
+
+void PrompterModel::connectParts()
+{
+    PrompterAppearance* look = m_appearance.get();
+    const struct {
+        void (PrompterAppearance::*from)();
+        void (PrompterModel::*to)();
+    } appearanceSignals[] = {
+        { &PrompterAppearance::fontSizeChanged, &PrompterModel::fontSizeChanged },
+        { &PrompterAppearance::typefaceChanged, &PrompterModel::typefaceChanged },
+        { &PrompterAppearance::fontWeightChanged, &PrompterModel::fontWeightChanged },
+        { &PrompterAppearance::lineHeightChanged, &PrompterModel::lineHeightChanged },
+        { &PrompterAppearance::paragraphSpacingChanged, &PrompterModel::paragraphSpacingChanged },
+        { &PrompterAppearance::textWidthChanged, &PrompterModel::textWidthChanged },
+        { &PrompterAppearance::textAlignmentChanged, &PrompterModel::textAlignmentChanged },
+        { &PrompterAppearance::focusFractionChanged, &PrompterModel::focusFractionChanged },
+        { &PrompterAppearance::dimReadTextChanged, &PrompterModel::dimReadTextChanged },
+        { &PrompterAppearance::highlightCurrentWordChanged, &PrompterModel::highlightCurrentWordChanged },
+        { &PrompterAppearance::showFocusGuideChanged, &PrompterModel::showFocusGuideChanged },
+    };
+    // The scroller's reading line first, so a receiver of focusFractionChanged sees it moved.
+    connect(look, &PrompterAppearance::focusFractionChanged, this,
+        [this] { m_scroller.setFocusFraction(m_appearance->focusFraction()); });
+    for (const auto& s : appearanceSignals)
+        connect(look, s.from, this, s.to);
+
+    ListeningController* listening = &m_listening;
+    connect(listening, &ListeningController::stateChanged, this, &PrompterModel::listeningStateChanged);
+    connect(listening, &ListeningController::stateChanged, this, &PrompterModel::updateFollowStatusLabel);
+    connect(listening, &ListeningController::statusMessageChanged, this, &PrompterModel::statusMessageChanged);
+    connect(listening, &ListeningController::engineKindChanged, this, &PrompterModel::engineKindChanged);
+    connect(listening, &ListeningController::microphoneLevelChanged, this, &PrompterModel::microphoneLevelChanged);
+    connect(listening, &ListeningController::microphoneCheckStateChanged, this,
+        &PrompterModel::microphoneCheckStateChanged);
+    connect(listening, &ListeningController::audioFeedChanged, this, &PrompterModel::audioFeedChanged);
+    connect(listening, &ListeningController::wordsHeard, this, &PrompterModel::wordsHeard);
+    connect(listening, &ListeningController::followReported, this, &PrompterModel::applyFollow);
+    connect(listening, &ListeningController::commandHeard, this, &PrompterModel::handleVoiceCommand);
+    connect(listening, &ListeningController::previewExpired, this, [this] { m_scroller.returnToCommitted(); });
+}
 
 // --- Observed properties --------------------------------------------------------------------
 
 void PrompterModel::setMode(PromptMode mode)
 {
-    if (!change(this, m_mode, mode, &PrompterModel::modeChanged))
+    const bool listened = usesVoice(m_mode);
+    if (!changeAndNotify(this, m_mode, mode, &PrompterModel::modeChanged))
         return;
     persistPlayback();
     updateFollowStatusLabel();
+    // Playing, the mode decides whether the prompter listens, whoever changed it.
+    if (!m_running || listened == usesVoice(mode))
+        return;
+    QPointer<PrompterModel> self(this);
+    if (usesVoice(mode))
+        runOn(listenWhilePlaying(), self);
+    else
+        runOn(stopListeningWhilePlaying(), self);
 }
 
 void PrompterModel::setWpm(double wpm)
 {
-    if (change(this, m_wpm, wpm, &PrompterModel::wpmChanged))
+    if (changeAndNotify(this, m_wpm, wpm, &PrompterModel::wpmChanged))
         persistPlayback();
-}
-
-void PrompterModel::setFontSize(double size)
-{
-    change(this, m_appearance.fontSize, size, &PrompterModel::fontSizeChanged);
-}
-
-void PrompterModel::setTypeface(PrompterTypeface typeface)
-{
-    change(this, m_appearance.typeface, typeface, &PrompterModel::typefaceChanged);
-}
-
-void PrompterModel::setFontWeight(PrompterFontWeight weight)
-{
-    change(this, m_appearance.fontWeight, weight, &PrompterModel::fontWeightChanged);
-}
-
-void PrompterModel::setLineHeight(double multiple)
-{
-    change(this, m_appearance.lineHeight, multiple, &PrompterModel::lineHeightChanged);
-}
-
-void PrompterModel::setParagraphSpacing(double multiple)
-{
-    change(this, m_appearance.paragraphSpacing, multiple, &PrompterModel::paragraphSpacingChanged);
-}
-
-void PrompterModel::setTextWidth(double share)
-{
-    change(this, m_appearance.textWidth, share, &PrompterModel::textWidthChanged);
-}
-
-void PrompterModel::setTextAlignment(PrompterTextAlignment alignment)
-{
-    change(this, m_appearance.textAlignment, alignment, &PrompterModel::textAlignmentChanged);
-}
-
-void PrompterModel::setFocusFraction(double share)
-{
-    change(this, m_appearance.focusFraction, share, &PrompterModel::focusFractionChanged);
-}
-
-void PrompterModel::setDimReadText(bool on)
-{
-    change(this, m_appearance.dimReadText, on, &PrompterModel::dimReadTextChanged);
-}
-
-void PrompterModel::setHighlightCurrentWord(bool on)
-{
-    change(this, m_appearance.highlightCurrentWord, on, &PrompterModel::highlightCurrentWordChanged);
-}
-
-void PrompterModel::setShowFocusGuide(bool on)
-{
-    change(this, m_appearance.showFocusGuide, on, &PrompterModel::showFocusGuideChanged);
 }
 
 void PrompterModel::setMirrored(bool mirrored)
 {
-    change(this, m_mirrored, mirrored, &PrompterModel::mirroredChanged);
+    changeAndNotify(this, m_mirrored, mirrored, &PrompterModel::mirroredChanged);
 }
 
 void PrompterModel::setRunning(bool running)
 {
-    if (change(this, m_running, running, &PrompterModel::runningChanged))
+    if (changeAndNotify(this, m_running, running, &PrompterModel::runningChanged))
         updateFollowStatusLabel();
 }
 
 void PrompterModel::setIsOffScript(bool offScript)
 {
-    if (change(this, m_isOffScript, offScript, &PrompterModel::isOffScriptChanged))
+    if (changeAndNotify(this, m_isOffScript, offScript, &PrompterModel::isOffScriptChanged))
         updateFollowStatusLabel();
-}
-
-void PrompterModel::setEngineKind(std::optional<SpeechEngineKind> kind)
-{
-    change(this, m_engineKind, kind, &PrompterModel::engineKindChanged);
-}
-
-void PrompterModel::setListeningState(PrompterListeningState state)
-{
-    if (change(this, m_listeningState, state, &PrompterModel::listeningStateChanged))
-        updateFollowStatusLabel();
-}
-
-void PrompterModel::setMicrophoneLevel(float level)
-{
-    change(this, m_microphoneLevel, level, &PrompterModel::microphoneLevelChanged);
-}
-
-void PrompterModel::setMicrophoneCheckState(MicrophoneCheckState state)
-{
-    change(this, m_microphoneCheckState, state, &PrompterModel::microphoneCheckStateChanged);
-}
-
-void PrompterModel::setStatusMessage(std::optional<QString> message)
-{
-    change(this, m_statusMessage, message, &PrompterModel::statusMessageChanged);
 }
 
 void PrompterModel::setLiveWPM(std::optional<int> wpm)
 {
-    change(this, m_liveWPM, wpm, &PrompterModel::liveWPMChanged);
+    changeAndNotify(this, m_liveWPM, wpm, &PrompterModel::liveWPMChanged);
 }
 
 QString PrompterModel::followStatusLabel() const
 {
-    switch (m_listeningState) {
-    case PrompterListeningState::Preparing:
-        return tr("Förbereder mikrofonen");
-    case PrompterListeningState::Failed:
-        return tr("Mikrofonen behöver hjälp");
-    default:
-        break;
-    }
-    if (!m_running)
-        return tr("Pausad");
-    const bool hybrid = m_mode == PromptMode::Hybrid;
-    switch (m_listeningState) {
-    case PrompterListeningState::Listening:
-        if (m_isOffScript)
-            return tr("Håller platsen");
-        return hybrid ? tr("Följer mjukt") : tr("Lyssnar");
-    case PrompterListeningState::Recovering:
-        return hybrid ? tr("Fortsätter mjukt · ansluter igen") : tr("Ansluter igen");
-    default:
-        return usesVoice(m_mode) ? tr("Lyssnar") : label(m_mode);
-    }
+    return velmora::followStatusLabel(m_running, listeningState(), m_mode, m_isOffScript);
 }
 
 void PrompterModel::updateFollowStatusLabel()
 {
-    change(this, m_followStatusLabel, followStatusLabel(), &PrompterModel::followStatusLabelChanged);
+    changeAndNotify(this, m_followStatusLabel, followStatusLabel(), &PrompterModel::followStatusLabelChanged);
 }
 
 std::optional<QString> PrompterModel::engineLabel() const
 {
-    if (!m_engineKind)
-        return std::nullopt;
-    return SpeechEngineLabel::forKind(*m_engineKind);
+    if (const std::optional<SpeechEngineKind> kind = engineKind())
+        return SpeechEngineLabel::forKind(*kind);
+    return std::nullopt;
 }
 
 // --- Settings -------------------------------------------------------------------------------
-
-void PrompterModel::applyAppearance(const StoredPrompterAppearance& appearance)
-{
-    setFontSize(appearance.fontSize);
-    setTypeface(appearance.typeface);
-    setFontWeight(appearance.fontWeight);
-    setLineHeight(appearance.lineHeight);
-    setParagraphSpacing(appearance.paragraphSpacing);
-    setTextWidth(appearance.textWidth);
-    setTextAlignment(appearance.textAlignment);
-    setFocusFraction(appearance.focusFraction);
-    setDimReadText(appearance.dimReadText);
-    setHighlightCurrentWord(appearance.highlightCurrentWord);
-    setShowFocusGuide(appearance.showFocusGuide);
-}
-
-void PrompterModel::loadAppearance()
-{
-    if (const std::optional<StoredPrompterAppearance> stored = StoredPrompterAppearance::load(m_settings))
-        applyAppearance(*stored);
-}
 
 void PrompterModel::loadPlayback()
 {
@@ -270,7 +193,7 @@ void PrompterModel::loadPlayback()
 
 void PrompterModel::persistAppearance()
 {
-    m_appearance.store(m_settings);
+    m_appearance->store(m_settings);
 }
 
 void PrompterModel::persistPlayback()
@@ -282,57 +205,37 @@ void PrompterModel::persistPlayback()
 
 void PrompterModel::copyAppearance(const PrompterModel& other)
 {
-    applyAppearance(other.m_appearance);
+    m_appearance->apply(other.appearance().values());
 }
 
 void PrompterModel::synchronizeAppearance(const PrompterModel& other)
 {
-    if (m_appearance != other.m_appearance)
+    if (m_appearance->values() != other.appearance().values())
         copyAppearance(other);
 }
 
 void PrompterModel::resetAppearance()
 {
-    applyAppearance(StoredPrompterAppearance());
+    m_appearance->apply(StoredPrompterAppearance());
     persistAppearance();
-}
-
-double PrompterModel::focusInsetPixels() const
-{
-    return m_focusInsetOverride ? *m_focusInsetOverride : m_viewportHeight * m_appearance.focusFraction;
-}
-
-double PrompterModel::scrollLimit() const
-{
-    return std::max(0.0, m_contentHeight - endRise * m_viewportHeight);
-}
-
-std::optional<double> PrompterModel::offsetPlacing(qsizetype utf16Position) const
-{
-    if (!m_yProvider)
-        return std::nullopt;
-    return std::max(0.0, m_yProvider(utf16Position) - focusInsetPixels());
 }
 
 std::optional<double> PrompterModel::offsetPlacingToken(qsizetype index) const
 {
-    return offsetPlacing(m_tokenized[index].utf16Range.begin + 1);
+    return m_scroller.offsetPlacing(m_tokenized[index].utf16Range.begin + 1);
 }
 
 void PrompterModel::mirrorReadingPosition(const PrompterModel& source)
 {
     const qsizetype index = source.m_currentTokenIndex;
     m_currentTokenIndex = index;
-    if (index >= 0 && m_yProvider) {
+    if (index >= 0 && m_scroller.canPlace()) {
         const qsizetype next = std::min(m_tokenized.size() - 1, index + 1);
         if (next >= 0)
-            m_offset = *offsetPlacingToken(next);
+            m_scroller.setOffset(*offsetPlacingToken(next));
         return;
     }
-    const double sourceRange = std::max(1.0, source.m_contentHeight - endRise * source.m_viewportHeight);
-    double fraction = source.m_offset / sourceRange;
-    fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    m_offset = fraction * scrollLimit();
+    m_scroller.followShare(source.m_scroller);
 }
 
 // --- Playback -------------------------------------------------------------------------------
@@ -341,102 +244,116 @@ QCoro::Task<> PrompterModel::start()
 {
     if (m_running || m_starting)
         co_return;
-    QPointer<PrompterModel> self(this);
-    const quint64 run = m_runGeneration;
+    // The ticket ends with a stop(), a later start() and the prompter itself.
+    const TaskSlot::Ticket run = m_run.begin();
     m_starting = true;
-    setStatusMessage(std::nullopt);
-    cancelRecovery();
-    cancelStabilityReset();
-    cancelPreviewReturn();
-    m_committedTargetOffset.reset();
-    m_speechRecoveryAttempts = 0;
+    m_listening.prepare(usesVoice(m_mode));
+    m_scroller.forgetCommittedTarget();
     m_paceMeter.reset();
     setLiveWPM(std::nullopt);
     m_lastCommittedSpeechTime.reset();
-    setMicrophoneLevel(0);
-    setMicrophoneCheckState(MicrophoneCheckState::Waiting);
-    m_microphonePreflight = MicrophonePreflight();
-
     if (!usesVoice(m_mode)) {
-        setListeningState(PrompterListeningState::Inactive);
         setRunning(true);
         m_starting = false;
         co_return;
     }
-    setListeningState(PrompterListeningState::Preparing);
 
-    SpeechResult allowed = SpeechError::noMicrophone(QStringLiteral("no speech services"));
-    if (m_speech.requestPermissions) {
-        auto asking = m_speech.requestPermissions();
-        allowed = co_await std::move(asking);
-    }
     // A stop() meanwhile wins: this start ends without playing or listening.
-    if (!self || m_runGeneration != run)
-        co_return;
-    if (!allowed) {
-        qCInfo(lcFollow).noquote() << "listening is not possible:" << allowed.failure().detail;
-        setStatusMessage(allowed.failure().text());
-        setListeningState(PrompterListeningState::Failed);
+    auto beginning = beginListening(run, true);
+    if (co_await std::move(beginning))
         m_starting = false;
-        co_return;
+}
+
+QCoro::Task<bool> PrompterModel::beginListening(TaskSlot::Ticket ticket, bool startsPlaying)
+{
+    auto asking = m_listening.requestPermission();
+    const SpeechResult allowed = co_await std::move(asking);
+    if (!ticket)
+        co_return false;
+    if (!allowed) {
+        m_listening.refuse(allowed.failure());
+        co_return true;
+    }
+    if (startsPlaying) {
+        setRunning(true);
+        if (!ticket)
+            co_return false; // a receiver stopped the prompter
+        if (!usesVoice(m_mode)) {
+            // The mode changed while permission was asked: play without listening.
+            m_listening.prepare(false);
+            co_return true;
+        }
     }
 
-    setRunning(true);
-    auto listening = startListening([self, run] { return self && self->m_runGeneration == run; });
-    const ListenResult result = co_await std::move(listening);
-    if (!self || m_runGeneration != run)
-        co_return;
-    if (result.outcome == ListenResult::Outcome::Started) {
-        // A prompter restarted in the middle of the script steers back to where the speaker was.
-        if (const std::optional<double> target = this->target(m_lastCommittedState)) {
-            m_targetOffset = target;
-            m_committedTargetOffset = target;
-        }
-        if (usesVoice(m_mode))
-            armSpeechStabilityReset();
-    } else {
-        const QString reason = result.failure ? result.failure->text() : QString();
-        qCWarning(lcFollow).noquote() << "session kunde inte starta:" << reason;
-        setStatusMessage(tr("Röstföljning kunde inte starta: ") + reason);
-        m_session.reset();
-        setRunning(false);
-        setListeningState(PrompterListeningState::Failed);
+    auto listening = m_listening.listen();
+    const ListeningController::Outcome outcome = co_await std::move(listening);
+    if (!ticket)
+        co_return false;
+    switch (outcome.kind) {
+    case ListeningController::Outcome::Kind::Listening:
+        listeningBegan();
+        break;
+    case ListeningController::Outcome::Kind::Failed:
+        if (startsPlaying)
+            setRunning(false);
+        m_listening.failToListen(*outcome.failure);
+        break;
+    case ListeningController::Outcome::Kind::Cancelled:
+        // The mode stopped listening meanwhile; playing goes on.
+        break;
     }
-    m_starting = false;
+    co_return true;
+}
+
+void PrompterModel::listeningBegan()
+{
+    // A prompter restarted in the middle of the script steers back to where the speaker was.
+    if (const std::optional<double> target = this->target(m_lastCommittedState))
+        m_scroller.steerTo(*target);
+    if (usesVoice(m_mode))
+        m_listening.armStabilityReset();
+}
+
+QCoro::Task<> PrompterModel::listenWhilePlaying()
+{
+    const TaskSlot::Ticket ticket = m_modeListening.begin();
+    m_listening.prepare(true);
+    m_scroller.forgetCommittedTarget();
+    m_lastCommittedSpeechTime.reset();
+    // When listening cannot begin, the prompter says why and plays on.
+    auto beginning = beginListening(ticket, false);
+    co_await std::move(beginning);
+}
+
+QCoro::Task<> PrompterModel::stopListeningWhilePlaying()
+{
+    m_modeListening.cancel();
+    setIsOffScript(false);
+    clearTargets();
+    // The measured pace stays: stop() records it.
+    auto ending = m_listening.stop();
+    co_await std::move(ending);
 }
 
 QCoro::Task<> PrompterModel::stop()
 {
     // A start() still waiting for permission or for listening abandons its work.
-    ++m_runGeneration;
+    m_run.cancel();
+    m_modeListening.cancel();
     m_starting = false;
-    // Taken first, so nothing the session still delivers reaches a stopped prompter.
-    std::shared_ptr<ListeningSession> session = std::move(m_session);
     const std::optional<int> pace = m_liveWPM;
     PaceProfile& profile = m_paceProfile;
-    const QString language = scriptLocale();
+    const QString language = m_script.locale();
 
     setRunning(false);
-    cancelPreviewReturn();
-    cancelRecovery();
-    cancelStabilityReset();
-    m_speechRecoveryAttempts = 0;
-    setEngineKind(std::nullopt);
-    setListeningState(PrompterListeningState::Inactive);
-    setMicrophoneLevel(0);
-    setMicrophoneCheckState(MicrophoneCheckState::Waiting);
-    m_microphonePreflight = MicrophonePreflight();
     setIsOffScript(false);
     clearTargets();
-    m_audioFeed.reset();
     setLiveWPM(std::nullopt);
     m_paceMeter.reset();
-    if (m_onAudioFeedChanged)
-        m_onAudioFeedChanged(nullptr);
-
-    // The model may be gone from here on; only the session and the profile are used.
-    if (session)
-        co_await session->stop();
+    // Drops the session at once and says that the audio feed is gone, last: a receiver may drop
+    // this prompter, so only the session and the profile are used afterwards.
+    auto ending = m_listening.stop();
+    co_await std::move(ending);
     if (pace) {
         auto recording = profile.record(*pace, language);
         co_await std::move(recording);
@@ -445,80 +362,47 @@ QCoro::Task<> PrompterModel::stop()
 
 void PrompterModel::togglePlay()
 {
-    if (m_running)
-        stop();
-    else
-        start();
+    QPointer<PrompterModel> self(this);
+    runOn(m_running ? stop() : start(), self);
 }
 
 void PrompterModel::clearTargets()
 {
-    m_targetOffset.reset();
-    m_committedTargetOffset.reset();
+    m_scroller.clearTargets();
     m_lastCommittedSpeechTime.reset();
-}
-
-void PrompterModel::resyncSession()
-{
-    if (m_session)
-        resyncDetached(m_session);
 }
 
 void PrompterModel::restart()
 {
-    m_offset = 0;
-    cancelPreviewReturn();
+    m_scroller.setOffset(0);
+    m_listening.cancelPreview();
     clearTargets();
     m_scriptEndFired = false;
     m_currentTokenIndex = -1;
     m_lastCommittedState = FollowState::initial();
-    if (m_session)
-        m_session->moveCursor(-1);
-    resyncSession();
+    m_listening.moveCursor(-1);
+    m_listening.resync();
+}
+
+PrompterScroller::Drive PrompterModel::drive() const
+{
+    return PrompterScroller::Drive { m_running, m_mode, m_wpm, m_liveWPM, m_lastCommittedSpeechTime, m_isOffScript,
+        m_currentTokenIndex >= 0 };
 }
 
 double PrompterModel::tick(double dt)
 {
-    if (!m_running || !(dt > 0) || !(dt < stallSeconds))
-        return m_offset;
-    // Hybrid follows the measured pace, else the whole words per minute of the set pace.
-    double basePace = m_wpm;
-    if (m_mode == PromptMode::Hybrid)
-        basePace = m_liveWPM ? double(*m_liveWPM) : std::trunc(m_wpm);
-    const double pps = basePace / 60.0 * m_pixelsPerWord;
+    return m_scroller.tick(dt, drive());
+}
 
-    switch (m_mode) {
-    case PromptMode::Manual:
-        break;
-    case PromptMode::Wpm:
-        m_offset += dt * pps;
-        break;
-    case PromptMode::Voice:
-        if (m_targetOffset) {
-            const double distance = *m_targetOffset - m_offset;
-            const double cap = std::max(leastCap, catchUpGain * pps);
-            const double floor = distance < -quickBackDistance ? -cap : -slowBackShare * pps;
-            m_offset += dt * std::max(std::min(catchUpGain * distance, cap), floor);
-        }
-        break;
-    case PromptMode::Hybrid:
-        if (m_targetOffset) {
-            std::optional<double> sinceSpeech;
-            if (m_lastCommittedSpeechTime)
-                sinceSpeech = std::max(0.0, uptime() - *m_lastCommittedSpeechTime);
-            m_offset += dt
-                * m_hybridPacer.velocity(pps, *m_targetOffset - m_offset, sinceSpeech, m_isOffScript,
-                    m_currentTokenIndex >= 0, m_pixelsPerWord);
-        }
-        break;
-    }
-    m_offset = std::max(0.0, std::min(m_offset, scrollLimit()));
-    return m_offset;
+double PrompterModel::tick(const PrompterScroller::Frame& frame)
+{
+    return m_scroller.tick(frame, drive());
 }
 
 void PrompterModel::seek(qsizetype utf16Position)
 {
-    cancelPreviewReturn();
+    m_listening.cancelPreview();
     clearTargets();
     const auto& tokens = m_tokenized.tokens();
     // The last token that starts at or before the position.
@@ -529,16 +413,15 @@ void PrompterModel::seek(qsizetype utf16Position)
         m_currentTokenIndex = index;
         setIsOffScript(false);
         m_scriptEndFired = false;
-        m_lastCommittedState = m_session ? m_session->moveCursor(index)
-                                         : FollowState { index, tokens[size_t(index)].utf16Range.end, false, 1.0 };
+        m_lastCommittedState = m_listening.moveCursor(index).value_or(
+            FollowState { index, tokens[size_t(index)].utf16Range.end, false, 1.0 });
         qCInfo(lcFollow) << "seek → token" << index;
     } else {
-        if (m_session)
-            m_session->moveCursor(-1);
+        m_listening.moveCursor(-1);
         m_currentTokenIndex = -1;
         m_lastCommittedState = FollowState::initial();
     }
-    resyncSession();
+    m_listening.resync();
 }
 
 void PrompterModel::jump(qsizetype tokenIndex)
@@ -547,7 +430,7 @@ void PrompterModel::jump(qsizetype tokenIndex)
         return;
     seek(m_tokenized[tokenIndex].utf16Range.begin - 1);
     if (const std::optional<double> placed = offsetPlacingToken(tokenIndex))
-        m_offset = *placed;
+        m_scroller.setOffset(*placed);
 }
 
 void PrompterModel::handleRemote(RemoteCommand command)
@@ -561,13 +444,13 @@ void PrompterModel::handleRemote(RemoteCommand command)
         restart();
         break;
     case RemoteCommand::Back:
-        cancelPreviewReturn();
-        m_offset = std::max(0.0, m_offset - 0.5 * m_viewportHeight);
+        m_listening.cancelPreview();
+        m_scroller.pageBack();
         clearTargets();
         break;
     case RemoteCommand::Forward:
-        cancelPreviewReturn();
-        m_offset = std::min(m_offset + 0.5 * m_viewportHeight, scrollLimit());
+        m_listening.cancelPreview();
+        m_scroller.pageForward();
         clearTargets();
         break;
     case RemoteCommand::Faster:
@@ -577,84 +460,17 @@ void PrompterModel::handleRemote(RemoteCommand command)
         setWpm(std::max(m_wpm - paceStep, StoredPrompterPlayback::minimumWPM));
         break;
     case RemoteCommand::Bigger:
-        setFontSize(std::min(m_appearance.fontSize + fontStep, StoredPrompterAppearance::maximumFontSize));
+        setFontSize(std::min(fontSize() + fontStep, StoredPrompterAppearance::maximumFontSize));
         persistAppearance();
         break;
     case RemoteCommand::Smaller:
-        setFontSize(std::max(m_appearance.fontSize - fontStep, StoredPrompterAppearance::minimumFontSize));
+        setFontSize(std::max(fontSize() - fontStep, StoredPrompterAppearance::minimumFontSize));
         persistAppearance();
         break;
     }
 }
 
 // --- Speech following -----------------------------------------------------------------------
-
-QCoro::Task<PrompterModel::ListenResult> PrompterModel::startListening(StillWanted stillWanted)
-{
-    QPointer<PrompterModel> self(this);
-    std::shared_ptr<ListeningSession> session = m_session;
-    if (!session) {
-        if (m_speech.makeSession)
-            session = m_speech.makeSession(m_tokenized, QLocale(scriptLocale()), FollowConfig());
-        if (!session) {
-            co_return ListenResult { ListenResult::Outcome::Failed, SpeechError::unsupportedLocale(scriptLocale()) };
-        }
-        // Listening picks up where the prompter stood.
-        if (m_lastCommittedState.tokenIndex >= 0)
-            session->moveCursor(m_lastCommittedState.tokenIndex);
-        m_session = session;
-        connectSession(session.get());
-    }
-
-    auto starting = session->start(m_useExternalAudio);
-    const SpeechResult started = co_await std::move(starting);
-    if (!self || !stillWanted()) {
-        // Stopped or superseded meanwhile: end the run this start brought up.
-        co_await session->stop();
-        if (self && m_session == session)
-            m_session.reset();
-        co_return ListenResult { ListenResult::Outcome::Cancelled, std::nullopt };
-    }
-    if (!started)
-        co_return ListenResult { ListenResult::Outcome::Failed, started.failure() };
-
-    setEngineKind(session->engineKind());
-    m_audioFeed = session->audioFeed();
-    if (m_onAudioFeedChanged)
-        m_onAudioFeedChanged(m_audioFeed);
-    if (!self)
-        co_return ListenResult { ListenResult::Outcome::Cancelled, std::nullopt };
-    setListeningState(PrompterListeningState::Listening);
-    qCInfo(lcFollow).noquote() << "session igång: locale=" + session->locale().bcp47Name()
-            + " engine=" + rawValue(session->engineKind());
-    co_return ListenResult { ListenResult::Outcome::Started, std::nullopt };
-}
-
-void PrompterModel::connectSession(ListeningSession* session)
-{
-    // Deliveries count only while the session is still this prompter's.
-    auto ours = [this, session] { return m_session.get() == session; };
-    connect(session, &ListeningSession::stateReported, this, [this, ours](const FollowState& state, bool isPreview) {
-        if (ours())
-            applyFollow(state, isPreview);
-    });
-    connect(session, &ListeningSession::failed, this, [this, ours](const QString& message) {
-        if (ours())
-            handleSpeechFailure(message);
-    });
-    connect(session, &ListeningSession::commandHeard, this, [this, ours](VoiceCommand command) {
-        if (ours())
-            handleVoiceCommand(command);
-    });
-    connect(session, &ListeningSession::audioLevel, this, [this, ours](float level) {
-        if (ours())
-            receiveAudioLevel(level);
-    });
-    connect(session, &ListeningSession::wordsHeard, this, [this, ours](const QStringList& words) {
-        if (ours() && m_onHeardWords)
-            m_onHeardWords(words);
-    });
-}
 
 void PrompterModel::applyFollow(const FollowState& state, bool isPreview)
 {
@@ -667,27 +483,25 @@ void PrompterModel::applyFollow(const FollowState& state, bool isPreview)
         const std::optional<double> target = this->target(state);
         if (!target)
             return;
-        m_targetOffset = target;
-        cancelPreviewReturn();
-        returnFromPreview(m_previewGeneration);
+        m_scroller.leadTo(*target);
+        m_listening.holdPreview();
         return;
     }
 
-    QPointer<PrompterModel> self(this);
-    cancelPreviewReturn();
-    m_targetOffset = m_committedTargetOffset;
+    // Void once a receiver stops the prompter (or starts it anew) or deletes it.
+    const TaskSlot::Ticket run = m_run.current();
+    m_listening.cancelPreview();
+    m_scroller.returnToCommitted();
     m_lastCommittedState = state;
     const bool anchored = !state.isOffScript && state.tokenIndex >= 0;
     if (anchored) {
-        m_lastCommittedSpeechTime = uptime();
-        if (m_running && m_listeningState != PrompterListeningState::Listening)
-            setListeningState(PrompterListeningState::Listening);
+        m_lastCommittedSpeechTime = m_clock.elapsedSeconds();
+        if (m_running && listeningState() != PrompterListeningState::Listening)
+            m_listening.confirmListening();
     }
-    if (m_onFollow) {
-        m_onFollow(state);
-        if (!self)
-            return;
-    }
+    emit followed(state);
+    if (!run)
+        return;
     if (state.isOffScript != m_isOffScript) {
         qCInfo(lcFollow).noquote() << QStringLiteral("follow: offScript=%1 token=%2 conf=%3")
                                           .arg(int(state.isOffScript))
@@ -700,192 +514,66 @@ void PrompterModel::applyFollow(const FollowState& state, bool isPreview)
         updatePace(state.tokenIndex);
         if (!m_scriptEndFired && m_tokenized.size() >= 3 && state.tokenIndex >= m_tokenized.size() - 2) {
             m_scriptEndFired = true;
-            if (m_onScriptEnd) {
-                m_onScriptEnd();
-                if (!self)
-                    return;
-            }
+            emit scriptEndReached();
+            if (!run)
+                return;
         }
     }
-    if (const std::optional<double> target = this->target(state)) {
-        m_targetOffset = target;
-        m_committedTargetOffset = target;
-    }
+    if (const std::optional<double> target = this->target(state))
+        m_scroller.steerTo(*target);
 }
 
 std::optional<double> PrompterModel::target(const FollowState& state) const
 {
-    if (state.tokenIndex < 0 || state.isOffScript || !m_yProvider)
+    if (state.tokenIndex < 0 || state.isOffScript)
         return std::nullopt;
     // The next word to say sits on the reading line; at the last word, the end of it.
     const qsizetype next = state.tokenIndex + 1;
     const qsizetype position = next < m_tokenized.size() ? m_tokenized[next].utf16Range.begin + 1 : state.utf16Offset;
-    return offsetPlacing(position);
+    return m_scroller.offsetPlacing(position);
 }
 
 void PrompterModel::updatePace(qsizetype tokenIndex)
 {
-    const double now = wallClockSeconds();
+    // Monotonic time: a change of the wall clock neither stalls nor hurries the pace.
+    const double now = m_clock.elapsedSeconds();
     const std::optional<int> pace = m_paceMeter.add(now, int(tokenIndex));
-    if (!pace || now - m_lastPacePublish >= pacePublishSeconds) {
+    if (!pace || !m_lastPacePublish || now - *m_lastPacePublish >= pacePublishSeconds) {
         m_lastPacePublish = now;
         setLiveWPM(pace);
     }
 }
 
-void PrompterModel::handleSpeechFailure(const QString& message)
-{
-    cancelStabilityReset();
-    setStatusMessage(message);
-    if (m_running && usesVoice(m_mode)) {
-        setMicrophoneLevel(0);
-        setListeningState(PrompterListeningState::Recovering);
-        scheduleSpeechRecovery();
-    } else {
-        setListeningState(PrompterListeningState::Failed);
-    }
-}
-
-void PrompterModel::scheduleSpeechRecovery()
-{
-    cancelRecovery();
-    setListeningState(PrompterListeningState::Recovering);
-    const int attempt = m_speechRecoveryAttempts++;
-    recoverSpeech(m_recoveryGeneration, std::min(std::pow(recoveryGrowth, attempt), recoveryCapSeconds));
-}
-
-PrompterModel::StillWanted PrompterModel::recoveryStillWanted(quint64 generation)
-{
-    QPointer<PrompterModel> self(this);
-    return [self, generation] { return self && self->m_recoveryGeneration == generation; };
-}
-
-QCoro::Task<> PrompterModel::recoverSpeech(quint64 generation, double delay)
-{
-    const StillWanted current = recoveryStillWanted(generation);
-    co_await m_clock.sleep(seconds(delay));
-    if (!current() || !m_running || !usesVoice(m_mode))
-        co_return;
-    setStatusMessage(tr("Ansluter mikrofonen igen …"));
-    auto listening = startListening(current);
-    const ListenResult result = co_await std::move(listening);
-    if (!current() || resumeListening(result))
-        co_return;
-    setStatusMessage(interruptionMessage(result));
-    scheduleSpeechRecovery();
-}
-
-void PrompterModel::refreshListeningAfterInterruption()
-{
-    if (!m_running || !usesVoice(m_mode))
-        return;
-    cancelRecovery();
-    setListeningState(PrompterListeningState::Preparing);
-    relisten(m_recoveryGeneration);
-}
-
-QCoro::Task<> PrompterModel::relisten(quint64 generation)
-{
-    const StillWanted current = recoveryStillWanted(generation);
-    setStatusMessage(tr("Kontrollerar mikrofonen …"));
-    auto listening = startListening(current);
-    const ListenResult result = co_await std::move(listening);
-    if (!current() || resumeListening(result))
-        co_return;
-    handleSpeechFailure(interruptionMessage(result));
-}
-
-bool PrompterModel::resumeListening(const ListenResult& result)
-{
-    if (result.outcome == ListenResult::Outcome::Cancelled)
-        return true;
-    if (result.outcome == ListenResult::Outcome::Failed)
-        return false;
-    setStatusMessage(std::nullopt);
-    setListeningState(PrompterListeningState::Listening);
-    armSpeechStabilityReset();
-    return true;
-}
-
-QString PrompterModel::interruptionMessage(const ListenResult& result)
-{
-    return tr("Taligenkänningen avbröts: ") + (result.failure ? result.failure->text() : QString());
-}
-
-void PrompterModel::armSpeechStabilityReset()
-{
-    cancelStabilityReset();
-    resetRecoveryWhenStable(m_stabilityGeneration);
-}
-
-QCoro::Task<> PrompterModel::resetRecoveryWhenStable(quint64 generation)
-{
-    QPointer<PrompterModel> self(this);
-    co_await m_clock.sleep(seconds(stableSeconds));
-    if (!self || m_stabilityGeneration != generation || !m_running || !usesVoice(m_mode))
-        co_return;
-    m_speechRecoveryAttempts = 0;
-}
-
-QCoro::Task<> PrompterModel::returnFromPreview(quint64 generation)
-{
-    QPointer<PrompterModel> self(this);
-    co_await m_clock.sleep(seconds(previewHoldSeconds));
-    if (!self || m_previewGeneration != generation)
-        co_return;
-    m_targetOffset = m_committedTargetOffset;
-}
-
 void PrompterModel::retakeCurrentParagraph()
 {
-    cancelPreviewReturn();
+    m_listening.cancelPreview();
     m_lastCommittedSpeechTime.reset();
-    const qsizetype spoken = m_session ? m_session->followState().tokenIndex : 0;
+    // The word the speaker is at, as the session heard it with the command's words.
+    const std::optional<FollowState> heard = m_listening.heardPosition();
+    const qsizetype spoken = heard ? heard->tokenIndex : 0;
     const qsizetype first = m_tokenized.paragraphStartTokenIndex(std::max<qsizetype>(spoken, 0));
     m_currentTokenIndex = std::max<qsizetype>(first - 1, -1);
-    m_lastCommittedState = m_session ? m_session->moveCursor(first - 1) : FollowState::initial();
+    m_lastCommittedState = m_listening.moveCursor(first - 1).value_or(FollowState::initial());
     if (first >= 0 && first < m_tokenized.size()) {
-        if (const std::optional<double> placed = offsetPlacingToken(first)) {
-            m_targetOffset = placed;
-            m_committedTargetOffset = placed;
-        }
+        if (const std::optional<double> placed = offsetPlacingToken(first))
+            m_scroller.steerTo(*placed);
     }
     setIsOffScript(false);
     m_scriptEndFired = false;
     qCInfo(lcFollow) << "retake → token" << first;
-    if (m_onRetake)
-        m_onRetake();
+    emit retakeHeard();
 }
 
 void PrompterModel::handleVoiceCommand(VoiceCommand command)
 {
     switch (command) {
     case VoiceCommand::record:
-        if (m_onVoiceRecord)
-            m_onVoiceRecord();
+        emit voiceRecordRequested();
         break;
     case VoiceCommand::retake:
         retakeCurrentParagraph();
         break;
     }
-}
-
-void PrompterModel::receiveAudioLevel(float level)
-{
-    if (m_useExternalAudio)
-        return;
-    setMicrophoneLevel(level);
-    setMicrophoneCheckState(m_microphonePreflight.update(level, uptime()));
-}
-
-double PrompterModel::uptime() const
-{
-    return m_clock.elapsedSeconds();
-}
-
-double PrompterModel::wallClockSeconds() const
-{
-    return double(m_clock.now().toMSecsSinceEpoch()) / 1000.0;
 }
 
 } // namespace velmora

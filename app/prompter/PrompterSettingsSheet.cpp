@@ -1,5 +1,6 @@
 #include "app/prompter/PrompterSettingsSheet.h"
 
+#include "app/prompter/PrompterAppearance.h"
 #include "app/prompter/PrompterCanvas.h"
 #include "app/prompter/PrompterFontPreview.h"
 #include "app/prompter/PrompterModel.h"
@@ -33,39 +34,37 @@ namespace {
 using Stored = StoredPrompterAppearance;
 using Playback = StoredPrompterPlayback;
 
-// Binds a control to a model property: the control shows the property and follows its
-// changes, and the user's changes write the property (whose setter ignores an equal value, so
-// nothing echoes).
-template<typename Changed>
-void bind(ValueSlider* slider, PrompterModel* model, double (PrompterModel::*get)() const,
-    void (PrompterModel::*set)(double), Changed changed)
+// Binds a control to a property of the prompter or its appearance: the control shows the
+// property and follows its changes, and the user's changes write the property (whose setter
+// ignores an equal value, so nothing echoes).
+template<typename Object, typename Changed>
+void bind(
+    ValueSlider* slider, Object* object, double (Object::*get)() const, void (Object::*set)(double), Changed changed)
 {
-    slider->setValue((model->*get)());
-    QObject::connect(slider, &ValueSlider::valueChanged, model, [model, set](double v) { (model->*set)(v); });
-    QObject::connect(model, changed, slider, [slider, model, get] { slider->setValue((model->*get)()); });
+    slider->setValue((object->*get)());
+    QObject::connect(slider, &ValueSlider::valueChanged, object, [object, set](double v) { (object->*set)(v); });
+    QObject::connect(object, changed, slider, [slider, object, get] { slider->setValue((object->*get)()); });
 }
 
-template<typename Changed>
-void bind(ThemeSwitch* toggle, PrompterModel* model, bool (PrompterModel::*get)() const,
-    void (PrompterModel::*set)(bool), Changed changed)
+template<typename Object, typename Changed>
+void bind(ThemeSwitch* toggle, Object* object, bool (Object::*get)() const, void (Object::*set)(bool), Changed changed)
 {
-    toggle->setChecked((model->*get)());
-    QObject::connect(toggle, &ThemeSwitch::clicked, model, [model, set](bool on) { (model->*set)(on); });
-    QObject::connect(model, changed, toggle, [toggle, model, get] { toggle->setChecked((model->*get)()); });
+    toggle->setChecked((object->*get)());
+    QObject::connect(toggle, &ThemeSwitch::clicked, object, [object, set](bool on) { (object->*set)(on); });
+    QObject::connect(object, changed, toggle, [toggle, object, get] { toggle->setChecked((object->*get)()); });
 }
 
-template<NamedEnumeration E, typename Changed>
-void bind(ChoicePicker* picker, PrompterModel* model, E (PrompterModel::*get)() const, void (PrompterModel::*set)(E),
-    Changed changed)
+template<NamedEnumeration E, typename Object, typename Changed>
+void bind(ChoicePicker* picker, Object* object, E (Object::*get)() const, void (Object::*set)(E), Changed changed)
 {
-    auto index = [model, get] {
+    auto index = [object, get] {
         const auto& all = allCases<E>();
-        return int(std::find(all.begin(), all.end(), (model->*get)()) - all.begin());
+        return int(std::find(all.begin(), all.end(), (object->*get)()) - all.begin());
     };
     picker->setCurrentIndex(index());
     QObject::connect(
-        picker, &ChoicePicker::activated, model, [model, set](int i) { (model->*set)(allCases<E>()[size_t(i)]); });
-    QObject::connect(model, changed, picker, [picker, index] { picker->setCurrentIndex(index()); });
+        picker, &ChoicePicker::activated, object, [object, set](int i) { (object->*set)(allCases<E>()[size_t(i)]); });
+    QObject::connect(object, changed, picker, [picker, index] { picker->setCurrentIndex(index()); });
 }
 
 // The labels of all cases of E, in their order.
@@ -148,15 +147,18 @@ QWidget* PrompterSettingsSheet::buildForm()
     PrompterModel* model = m_model;
     if (!model)
         return form;
+    // The appearance controls edit the prompter's appearance, which other prompters may show too.
+    PrompterAppearance* look = &model->appearance();
+    using Look = PrompterAppearance;
 
     // Preview.
     auto* preview = new FormSection(tr("Förhandsvisning"), form);
     m_preview = new PrompterFontPreview(tr("Velmora följer dig, rad för rad."));
     preview->addRow(m_preview);
     sections->addWidget(preview);
-    for (auto changed : { &PrompterModel::typefaceChanged, &PrompterModel::fontWeightChanged,
-             &PrompterModel::fontSizeChanged, &PrompterModel::textAlignmentChanged })
-        connect(model, changed, this, &PrompterSettingsSheet::showPreview);
+    for (auto changed :
+        { &Look::typefaceChanged, &Look::fontWeightChanged, &Look::fontSizeChanged, &Look::textAlignmentChanged })
+        connect(look, changed, this, &PrompterSettingsSheet::showPreview);
     showPreview();
 
     // Presets.
@@ -176,31 +178,28 @@ QWidget* PrompterSettingsSheet::buildForm()
     // Text.
     auto* text = new FormSection(tr("Text"), form);
     auto* size = new ValueSlider(tr("Storlek"), Stored::minimumFontSize, Stored::maximumFontSize, 1, pointsText);
-    bind(size, model, &PrompterModel::fontSize, &PrompterModel::setFontSize, &PrompterModel::fontSizeChanged);
+    bind(size, look, &Look::fontSize, &Look::setFontSize, &Look::fontSizeChanged);
     text->addRow(size);
     auto* typeface = new MenuPicker(labels<PrompterTypeface>());
-    bind(typeface, model, &PrompterModel::typeface, &PrompterModel::setTypeface, &PrompterModel::typefaceChanged);
+    bind(typeface, look, &Look::typeface, &Look::setTypeface, &Look::typefaceChanged);
     text->addRow(tr("Typsnitt"), typeface);
     auto* weight = new MenuPicker(labels<PrompterFontWeight>());
-    bind(weight, model, &PrompterModel::fontWeight, &PrompterModel::setFontWeight, &PrompterModel::fontWeightChanged);
+    bind(weight, look, &Look::fontWeight, &Look::setFontWeight, &Look::fontWeightChanged);
     text->addRow(tr("Vikt"), weight);
     auto* alignment = new SegmentedPicker(labels<PrompterTextAlignment>());
-    bind(alignment, model, &PrompterModel::textAlignment, &PrompterModel::setTextAlignment,
-        &PrompterModel::textAlignmentChanged);
+    bind(alignment, look, &Look::textAlignment, &Look::setTextAlignment, &Look::textAlignmentChanged);
     text->addRow(tr("Justering"), alignment);
     auto* lineHeight
         = new ValueSlider(tr("Radavstånd"), Stored::minimumLineHeight, Stored::maximumLineHeight, 0.05, multipleText);
-    bind(lineHeight, model, &PrompterModel::lineHeight, &PrompterModel::setLineHeight,
-        &PrompterModel::lineHeightChanged);
+    bind(lineHeight, look, &Look::lineHeight, &Look::setLineHeight, &Look::lineHeightChanged);
     text->addRow(lineHeight);
     auto* paragraph = new ValueSlider(
         tr("Styckeavstånd"), Stored::minimumParagraphSpacing, Stored::maximumParagraphSpacing, 0.05, multipleText);
-    bind(paragraph, model, &PrompterModel::paragraphSpacing, &PrompterModel::setParagraphSpacing,
-        &PrompterModel::paragraphSpacingChanged);
+    bind(paragraph, look, &Look::paragraphSpacing, &Look::setParagraphSpacing, &Look::paragraphSpacingChanged);
     text->addRow(paragraph);
     auto* width
         = new ValueSlider(tr("Radbredd"), Stored::minimumTextWidth, Stored::maximumTextWidth, 0.05, percentText);
-    bind(width, model, &PrompterModel::textWidth, &PrompterModel::setTextWidth, &PrompterModel::textWidthChanged);
+    bind(width, look, &Look::textWidth, &Look::setTextWidth, &Look::textWidthChanged);
     text->addRow(width);
     sections->addWidget(text);
 
@@ -208,25 +207,22 @@ QWidget* PrompterSettingsSheet::buildForm()
     auto* reading = new FormSection(tr("Läslinje"), form);
     auto* focus = new ValueSlider(
         tr("Placering från toppen"), Stored::minimumFocusFraction, Stored::maximumFocusFraction, 0.05, percentText);
-    bind(focus, model, &PrompterModel::focusFraction, &PrompterModel::setFocusFraction,
-        &PrompterModel::focusFractionChanged);
+    bind(focus, look, &Look::focusFraction, &Look::setFocusFraction, &Look::focusFractionChanged);
     reading->addRow(focus);
     const struct {
         const QString title;
-        bool (PrompterModel::*get)() const;
-        void (PrompterModel::*set)(bool);
-        void (PrompterModel::*changed)();
+        bool (Look::*get)() const;
+        void (Look::*set)(bool);
+        void (Look::*changed)();
     } switches[] = {
-        { tr("Visa diskret läslinje"), &PrompterModel::showFocusGuide, &PrompterModel::setShowFocusGuide,
-            &PrompterModel::showFocusGuideChanged },
-        { tr("Markera aktuellt ord"), &PrompterModel::highlightCurrentWord, &PrompterModel::setHighlightCurrentWord,
-            &PrompterModel::highlightCurrentWordChanged },
-        { tr("Tona ned läst text"), &PrompterModel::dimReadText, &PrompterModel::setDimReadText,
-            &PrompterModel::dimReadTextChanged },
+        { tr("Visa diskret läslinje"), &Look::showFocusGuide, &Look::setShowFocusGuide, &Look::showFocusGuideChanged },
+        { tr("Markera aktuellt ord"), &Look::highlightCurrentWord, &Look::setHighlightCurrentWord,
+            &Look::highlightCurrentWordChanged },
+        { tr("Tona ned läst text"), &Look::dimReadText, &Look::setDimReadText, &Look::dimReadTextChanged },
     };
     for (const auto& s : switches) {
         auto* toggle = new ThemeSwitch(s.title);
-        bind(toggle, model, s.get, s.set, s.changed);
+        bind(toggle, look, s.get, s.set, s.changed);
         reading->addRow(toggle);
     }
     sections->addWidget(reading);
@@ -275,8 +271,8 @@ QFont PrompterSettingsSheet::previewFont() const
 {
     if (!m_model)
         return font();
-    return PrompterCanvas::prompterFont(
-        previewFontSize(m_model->fontSize()), m_model->typeface(), m_model->fontWeight());
+    const PrompterAppearance& look = m_model->appearance();
+    return PrompterCanvas::prompterFont(previewFontSize(look.fontSize()), look.typeface(), look.fontWeight());
 }
 
 double PrompterSettingsSheet::previewFontSize(double fontSize)
@@ -309,13 +305,14 @@ void PrompterSettingsSheet::applyPreset(const Preset& preset)
 {
     if (!m_model)
         return;
-    m_model->setFontSize(preset.fontSize);
-    m_model->setFontWeight(preset.fontWeight);
-    m_model->setLineHeight(preset.lineHeight);
-    m_model->setParagraphSpacing(preset.paragraphSpacing);
-    m_model->setTextWidth(preset.textWidth);
-    m_model->setTextAlignment(preset.textAlignment);
-    m_model->setFocusFraction(preset.focusFraction);
+    PrompterAppearance& look = m_model->appearance();
+    look.setFontSize(preset.fontSize);
+    look.setFontWeight(preset.fontWeight);
+    look.setLineHeight(preset.lineHeight);
+    look.setParagraphSpacing(preset.paragraphSpacing);
+    look.setTextWidth(preset.textWidth);
+    look.setTextAlignment(preset.textAlignment);
+    look.setFocusFraction(preset.focusFraction);
     m_model->persistAppearance();
 }
 

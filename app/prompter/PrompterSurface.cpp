@@ -18,7 +18,6 @@ namespace {
 
 constexpr double guideOpacity = 0.5;
 constexpr double guideHeight = 1;
-constexpr double smallestGuideInset = 16;
 
 } // namespace
 
@@ -78,7 +77,7 @@ private:
     static QRectF guide(const PrompterModel& model, const QRectF& area)
     {
         const double width = area.width();
-        const double inset = std::max(smallestGuideInset, (1 - model.textWidth()) * width * 0.5);
+        const double inset = PrompterCanvas::columnInset(model.textWidth(), width);
         return QRectF(inset, model.focusInsetPixels(), width - 2 * inset, guideHeight);
     }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/clock/Clock.h"
-
 #include <QPointer>
 #include <QWidget>
 
 namespace velmora {
 
+class Clock;
 class PrompterCanvas;
 class PrompterModel;
 
@@ -26,9 +25,9 @@ class PrompterSurface final : public QWidget {
     Q_OBJECT
 
 public:
-    // `topFade` <= `bottomFadeStart`, both 0...1.
-    PrompterSurface(PrompterModel* model, double topFade, double bottomFadeStart, bool tapToSeek,
-        Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    // `topFade` <= `bottomFadeStart`, both 0...1; `clock` times the canvas's frames.
+    PrompterSurface(PrompterModel* model, double topFade, double bottomFadeStart, bool tapToSeek, Clock& clock,
+        QWidget* parent = nullptr);
     ~PrompterSurface() override;
 
     PrompterModel* model() const { return m_model; }

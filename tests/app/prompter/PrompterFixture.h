@@ -43,21 +43,28 @@ protected:
             script, PrompterModel::Environment { speech.services(), settings, clock, paceProfile });
     }
 
-    // A laid-out prompter: every UTF-16 position p sits at height 10 p, the view is 200 points
-    // high with the reading line at 24 points (12 %).
+    // The test layout: every UTF-16 position p sits at height 10 p; the text is `contentHeight`
+    // high in a view `viewportHeight` high.
+    static PrompterScroller::Geometry testLayout(double contentHeight, double viewportHeight = 200)
+    {
+        return PrompterScroller::Geometry { contentHeight, viewportHeight, 8,
+            [](qsizetype p) { return 10.0 * double(p); } };
+    }
+
+    // A laid-out prompter: the test layout over its whole text, the view 200 points high with the
+    // reading line at 24 points (12 %).
     std::unique_ptr<PrompterModel> makeLaidOut(const Script& script)
     {
         auto model = make(script);
-        model->setYProvider([](qsizetype p) { return 10.0 * double(p); });
-        model->setContentHeight(10.0 * double(script.body.size()));
-        model->setViewportHeight(200);
+        model->setGeometry(testLayout(10.0 * double(script.body.size())));
         return model;
     }
 
-    // The offset that puts token `index` of `model` on its reading line, by the test layout.
-    static double placed(const PrompterModel& model, qsizetype index)
+    // The offset that puts token `index` of `model` on a reading line `readingLine` points below
+    // the top, by the test layout (24: 12 % of 200).
+    static double placed(const PrompterModel& model, qsizetype index, double readingLine = 24)
     {
-        return std::max(0.0, 10.0 * double(model.tokenized()[index].utf16Range.begin + 1) - model.focusInsetPixels());
+        return std::max(0.0, 10.0 * double(model.tokenized()[index].utf16Range.begin + 1) - readingLine);
     }
 
     // A committed follow state at `index`, on script.

@@ -49,7 +49,7 @@ TEST_F(PrompterModelTest, ANewPrompterHasTheDefaultsAndWritesNothing)
     auto model = make(makeScript(5));
     EXPECT_EQ(model->mode(), PromptMode::Hybrid);
     EXPECT_EQ(model->wpm(), 140);
-    EXPECT_EQ(model->appearance(), StoredPrompterAppearance());
+    EXPECT_EQ(model->appearance().values(), StoredPrompterAppearance());
     EXPECT_EQ(model->fontSize(), 38);
     EXPECT_EQ(model->typeface(), PrompterTypeface::Rounded);
     EXPECT_EQ(model->fontWeight(), PrompterFontWeight::Semibold);
@@ -132,7 +132,7 @@ TEST_F(PrompterModelTest, BothRecordsRoundTripThroughSettings)
     EXPECT_FALSE(settings.value(QLatin1String(appearanceKey)).toString().contains(QLatin1Char('\n'))) << "compact JSON";
 
     auto second = make(makeScript(3));
-    EXPECT_EQ(second->appearance(), look);
+    EXPECT_EQ(second->appearance().values(), look);
     EXPECT_EQ(second->mode(), PromptMode::Voice);
     EXPECT_EQ(second->wpm(), 175.5);
     EXPECT_FALSE(second->mirrored()) << "mirroring is not stored";
@@ -171,7 +171,7 @@ TEST_F(PrompterModelTest, ABadRecordGivesTheDefaultsAndStaysStored)
         settings.remove(QLatin1String(playbackKey));
         storeText(c.key, c.text);
         auto model = make(makeScript(5));
-        EXPECT_EQ(model->appearance(), StoredPrompterAppearance());
+        EXPECT_EQ(model->appearance().values(), StoredPrompterAppearance());
         EXPECT_EQ(model->mode(), PromptMode::Hybrid);
         EXPECT_EQ(model->wpm(), 140);
         EXPECT_EQ(settings.value(QLatin1String(c.key)).toString().toUtf8(), c.text) << "left where it was";
@@ -278,7 +278,7 @@ TEST_F(PrompterModelTest, ResetKeepsMirroringModeAndPaceAndStoresTheDefaultAppea
     model->setMirrored(true);
     model->setMode(PromptMode::Wpm);
     model->resetAppearance();
-    EXPECT_EQ(model->appearance(), StoredPrompterAppearance());
+    EXPECT_EQ(model->appearance().values(), StoredPrompterAppearance());
     EXPECT_TRUE(model->mirrored());
     EXPECT_EQ(model->mode(), PromptMode::Wpm);
     EXPECT_EQ(storedRecord(appearanceKey), StoredPrompterAppearance().toJson());
@@ -297,21 +297,21 @@ TEST_F(PrompterModelTest, ARemoteSizeChangeIsStoredButAnOpenPrompterKeepsItsOwnV
 
 TEST_F(PrompterModelTest, TheReadingLineLiesAtTheFocusShareOrTheOverride)
 {
-    auto model = makeLaidOut(makeScript(30));
+    auto model = makeLaidOut(makeScript(30)); // token 7 begins at 21: its line centre is at 220
     EXPECT_DOUBLE_EQ(model->focusInsetPixels(), 24);
-    model->setViewportHeight(500);
+    model->setGeometry(testLayout(1000, 500));
     model->setFocusFraction(0.2);
     EXPECT_DOUBLE_EQ(model->focusInsetPixels(), 100);
 
     // Every placement puts the word's line centre on the reading line.
     model->jump(7);
-    EXPECT_DOUBLE_EQ(model->offset(), 10.0 * double(model->tokenized()[7].utf16Range.begin + 1) - 100);
+    EXPECT_DOUBLE_EQ(model->offset(), 120);
     model->setFocusInsetOverride(32);
-    model->setViewportHeight(900);
+    model->setGeometry(testLayout(1000, 900));
     model->setFocusFraction(0.5);
     EXPECT_DOUBLE_EQ(model->focusInsetPixels(), 32);
     model->jump(7);
-    EXPECT_DOUBLE_EQ(model->offset(), 10.0 * double(model->tokenized()[7].utf16Range.begin + 1) - 32);
+    EXPECT_DOUBLE_EQ(model->offset(), 188);
     // Near the top the offset stops at 0.
     model->jump(0);
     EXPECT_EQ(model->offset(), 0);
@@ -321,38 +321,38 @@ TEST_F(PrompterModelTest, MirroringPlacesTheNextWordOrKeepsTheScrolledShare)
 {
     auto source = makeLaidOut(makeScript(30));
     auto mirror = makeLaidOut(makeScript(30));
-    mirror->setViewportHeight(400); // a reading line at 48 points
+    mirror->setGeometry(testLayout(10.0 * double(mirror->script().body.size()), 400)); // reading line at 48
 
     source->jump(10); // token 9 is the current word
     mirror->mirrorReadingPosition(*source);
     EXPECT_EQ(mirror->currentTokenIndex(), 9);
-    EXPECT_DOUBLE_EQ(mirror->offset(), placed(*mirror, 10));
+    EXPECT_DOUBLE_EQ(mirror->offset(), 262); // token 10 begins at 30
 
     // At the last word the last word itself is placed.
     source->seek(10000);
     mirror->mirrorReadingPosition(*source);
     EXPECT_EQ(mirror->currentTokenIndex(), 29);
-    EXPECT_DOUBLE_EQ(mirror->offset(), placed(*mirror, 29));
+    EXPECT_DOUBLE_EQ(mirror->offset(), 1022); // token 29 begins at 106
 
     // Before the first word, or without a layout: the share of the scroll range.
     source->restart();
-    source->setContentHeight(1080);
+    source->setGeometry(testLayout(1080));
     source->setOffset(500); // half of 1080 - 0.4 x 200
-    mirror->setContentHeight(2160);
+    mirror->setGeometry(testLayout(2160, 400));
     mirror->mirrorReadingPosition(*source);
     EXPECT_EQ(mirror->currentTokenIndex(), -1);
-    EXPECT_DOUBLE_EQ(mirror->offset(), 0.5 * (2160 - 160));
+    EXPECT_DOUBLE_EQ(mirror->offset(), 1000);
     source->setOffset(5000); // beyond its end
     mirror->mirrorReadingPosition(*source);
-    EXPECT_DOUBLE_EQ(mirror->offset(), 2160 - 160);
+    EXPECT_DOUBLE_EQ(mirror->offset(), 2000);
 
     auto unlaid = make(makeScript(30));
-    unlaid->setContentHeight(1200);
+    unlaid->setGeometry({ 1200 });
     source->jump(10);
     source->setOffset(250);
     unlaid->mirrorReadingPosition(*source);
     EXPECT_EQ(unlaid->currentTokenIndex(), 9);
-    EXPECT_DOUBLE_EQ(unlaid->offset(), 0.25 * (1200 - 80));
+    EXPECT_DOUBLE_EQ(unlaid->offset(), 280);
 
     // An empty script cannot place a word and leaves the offset alone.
     auto empty = makeLaidOut(makeScript(0));

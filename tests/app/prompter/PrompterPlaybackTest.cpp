@@ -16,116 +16,73 @@ protected:
     {
         auto model = make(makeScript(40));
         model->setMode(mode);
-        model->setContentHeight(100000);
+        model->setGeometry({ 100000 });
         startNow(*model);
         return model;
     }
+
+    FakeListeningSession& session() { return speech.session(); }
 };
 
 } // namespace
 
-TEST_F(PrompterPlaybackTest, FixedPaceMovesByThePaceAndStallsMoveNothing)
+// The motion law itself is the scroller's (PrompterScrollerTest); here the prompter drives it.
+TEST_F(PrompterPlaybackTest, OnlyAPlayingPrompterMovesAndEachModeDrivesItsOwnWay)
 {
+    auto stopped = make(makeScript(40));
+    stopped->setMode(PromptMode::Wpm);
+    stopped->setGeometry({ 100000 });
+    EXPECT_EQ(stopped->tick(0.25), 0) << "a stopped prompter does not move";
+
     auto model = playing(PromptMode::Wpm); // 140 words a minute, 8 points a word
-    const struct {
-        double dt;
-        double moved;
-    } frames[] = { { 0.25, 140.0 / 60 * 8 * 0.25 }, { 0.5, 0 }, { 0.7, 0 }, { 0, 0 }, { -0.1, 0 },
-        { 0.499, 140.0 / 60 * 8 * 0.499 } };
-    for (const auto& f : frames) {
-        const double before = model->offset();
-        EXPECT_NEAR(model->tick(f.dt) - before, f.moved, 1e-9) << "dt " << f.dt;
-    }
-    EXPECT_NEAR(140.0 / 60 * 8 * 0.25, 4.67, 0.005);
+    EXPECT_NEAR(model->tick(0.25), 4.67, 0.005);
+    EXPECT_NEAR(model->tick(0.5), 4.67, 0.005) << "a stall moves nothing";
+    model->setWpm(200);
+    EXPECT_NEAR(model->tick(0.25), 4.67 + 6.67, 0.01) << "a new pace takes effect with the next frame";
 
     auto manual = playing(PromptMode::Manual);
     EXPECT_EQ(manual->tick(0.25), 0);
-
-    auto stopped = make(makeScript(40));
-    stopped->setMode(PromptMode::Wpm);
-    stopped->setContentHeight(100000);
-    EXPECT_EQ(stopped->tick(0.25), 0) << "a stopped prompter does not move";
 }
 
-TEST_F(PrompterPlaybackTest, VoiceModeEasesTowardsTheTargetAndRunsBackSlowlyOrQuickly)
+TEST_F(PrompterPlaybackTest, VoiceModeSteersTowardsTheFollowedWord)
 {
     auto model = makeLaidOut(makeScript(400));
     model->setMode(PromptMode::Voice);
     startNow(*model);
-    ASSERT_TRUE(model->running());
-    // A committed state at word 150 puts the target at that word's place.
+    EXPECT_EQ(model->tick(0.1), 0) << "no word heard, no target";
     speech.session().commit(at(150));
     const double target = *model->targetOffset();
-    ASSERT_GT(target, 1200);
-    const double pps = 140.0 / 60 * 8; // 18.67 points a second
-
-    const struct {
-        double distance; // target minus offset
-        double speed; // points a second
-    } cases[] = {
-        { 1000, 220 }, // capped
-        { 30, 90 }, // three times the distance
-        { -50, -0.8 * pps }, // a small overshoot runs back slowly: 14.93
-        { -120, -0.8 * pps }, { -200, -220 }, // far above runs back quickly
-    };
-    for (const auto& c : cases) {
-        model->setOffset(target - c.distance);
-        EXPECT_NEAR(model->tick(0.1) - (target - c.distance), 0.1 * c.speed, 1e-9) << "distance " << c.distance;
-    }
-    EXPECT_NEAR(0.8 * pps, 14.93, 0.005);
-
-    // The cap grows with a fast pace: three times the base speed when that is more than 220.
-    model->setWpm(600); // 80 points a second, cap 240
-    model->setOffset(target - 1000);
-    EXPECT_NEAR(model->tick(0.1) - (target - 1000), 24, 1e-9);
+    EXPECT_DOUBLE_EQ(target, placed(*model, 151));
+    // Far below: capped at 220 points a second.
+    EXPECT_DOUBLE_EQ(model->tick(0.1), 22);
 }
 
-TEST_F(PrompterPlaybackTest, HybridModeWaitsForSpeechThenGlidesAtTheWholeSetPace)
+TEST_F(PrompterPlaybackTest, HybridModeGlidesAtTheMeasuredPaceOnceItIsKnown)
 {
     auto model = makeLaidOut(makeScript(400));
     model->setWpm(150.7);
     startNow(*model);
     EXPECT_EQ(model->tick(0.1), 0) << "before the first words the text stands still";
 
-    speech.session().commit(at(150));
-    const double target = *model->targetOffset();
-    // Just behind the target, within the grace after speech: the base pace of 150 (not 150.7).
-    model->setOffset(target - 1);
-    EXPECT_NEAR(model->tick(0.1) - (target - 1), 0.1 * 150.0 / 60 * 8, 1e-9);
+    session().commit(at(0));
+    model->setOffset(*model->targetOffset() - 1);
+    const double from = model->offset();
+    // Just behind the target, within the grace after speech: the whole set pace, 150 words a minute.
+    EXPECT_NEAR(model->tick(0.1) - from, 2.0, 1e-9);
 
-    // Once the speaker has been quiet for the grace and the fade, only the catch-up remains.
-    clock.advance(seconds(3.5));
-    model->setOffset(target - 1);
-    EXPECT_NEAR(model->tick(0.1) - (target - 1), 0.1 * 3, 1e-9);
-    // Ahead of the voice it waits instead of running back.
-    model->setOffset(target + 10);
-    EXPECT_EQ(model->tick(0.1), target + 10);
-}
-
-TEST_F(PrompterPlaybackTest, ScrollingStopsWithTheEndOfTheTextAt40PercentOfTheView)
-{
-    auto model = make(makeScript(40));
-    model->setMode(PromptMode::Wpm);
-    model->setContentHeight(1000);
-    model->setViewportHeight(200);
-    startNow(*model);
-    model->setOffset(917);
-    EXPECT_EQ(model->tick(0.25), 920);
-    EXPECT_EQ(model->tick(0.25), 920);
-    EXPECT_TRUE(model->running()) << "reaching the end is not the end of playing";
-
-    model->setContentHeight(50); // shorter than 40 % of the view
-    EXPECT_EQ(model->tick(0.25), 0);
-    model->setOffset(-30);
-    model->setContentHeight(1000);
-    EXPECT_GE(model->tick(0.01), 0);
+    clock.advance(10s);
+    session().commit(at(25)); // 25 words in 10 s: 150 measured
+    clock.advance(10s);
+    session().commit(at(75)); // 75 words in 20 s: 225 measured
+    ASSERT_EQ(model->liveWPM(), 225);
+    model->setOffset(*model->targetOffset() - 1);
+    EXPECT_NEAR(model->tick(0.1) - (*model->targetOffset() - 1), 3.0, 1e-9);
 }
 
 TEST_F(PrompterPlaybackTest, RemoteCommandsStayInTheirRanges)
 {
     auto model = make(makeScript(40));
-    model->setContentHeight(1000);
-    model->setViewportHeight(200);
+    model->setGeometry({ 1000, 200 });
     const struct {
         const char* name;
         RemoteCommand command;
@@ -401,11 +358,13 @@ TEST_F(PrompterPlaybackTest, TheStatusLabelFollowsRunningListeningAndMode)
     EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Fortsätter mjukt · ansluter igen"));
     model->setMode(PromptMode::Voice);
     EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Ansluter igen"));
-    model->setMode(PromptMode::Wpm);
+    model->setMode(PromptMode::Wpm); // listening stops, playing goes on
+    EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Fast takt"));
     QCoro::waitFor(model->stop());
     EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Pausad"));
     startNow(*model);
     EXPECT_EQ(model->followStatusLabel(), QStringLiteral("Fast takt"));
-    // Preparing, listening, held, listening, following, reconnecting twice, paused, fixed pace.
-    EXPECT_EQ(labels.count(), 9);
+    // Preparing, listening, held, listening, following, reconnecting twice, fixed pace, paused,
+    // fixed pace.
+    EXPECT_EQ(labels.count(), 10);
 }

@@ -100,7 +100,7 @@ TEST_F(PrompterSettingsSheetTest, APresetSetsItsSevenValuesAndStoresThemAtOnce)
         PresetButton* button = find<PresetButton>(QString::fromUtf8(c.title));
         ASSERT_TRUE(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(model->appearance(), c.expected);
+        EXPECT_EQ(model->appearance().values(), c.expected);
         EXPECT_EQ(storedAppearance(), c.expected.toJson());
         EXPECT_EQ(model->mode(), PromptMode::Voice);
         EXPECT_EQ(model->wpm(), 175);
@@ -147,7 +147,7 @@ TEST_F(PrompterSettingsSheetTest, ResetBringsBackTheDefaultAppearanceAndKeepsMir
     model->setMode(PromptMode::Manual);
     sheet->show();
     QTest::mouseClick(sheet->findChild<StyledButton*>(QStringLiteral("resetButton")), Qt::LeftButton);
-    EXPECT_EQ(model->appearance(), StoredPrompterAppearance());
+    EXPECT_EQ(model->appearance().values(), StoredPrompterAppearance());
     EXPECT_EQ(storedAppearance(), StoredPrompterAppearance().toJson());
     EXPECT_TRUE(model->mirrored());
     EXPECT_EQ(model->mode(), PromptMode::Manual);

@@ -45,8 +45,8 @@ TEST_F(PrompterVoiceFollowingTest, ACommittedStateMovesTheWordAndPutsTheNextOnTh
 {
     auto model = listening(makeScript(30));
     std::vector<FollowState> followed;
-    model->setOnFollow([&](const FollowState& state) {
-        // The hook sees the state before the model takes it over.
+    QObject::connect(model.get(), &PrompterModel::followed, [&](const FollowState& state) {
+        // A receiver sees the state before the model takes it over.
         EXPECT_EQ(model->currentTokenIndex(), followed.empty() ? -1 : followed.back().tokenIndex);
         followed.push_back(state);
     });
@@ -113,7 +113,7 @@ TEST_F(PrompterVoiceFollowingTest, OffScriptKeepsTheWordAndTheLastTargetOnTheScr
 {
     auto model = listening(makeScript(30));
     int follows = 0;
-    model->setOnFollow([&](const FollowState&) { ++follows; });
+    QObject::connect(model.get(), &PrompterModel::followed, [&] { ++follows; });
     session().commit(at(6));
     const double committed = *model->targetOffset();
     session().preview(at(8, 0.9));
@@ -156,7 +156,7 @@ TEST_F(PrompterVoiceFollowingTest, TheEndOfTheScriptIsReportedOnceUntilThePlaceI
 {
     auto model = listening(makeScript(10));
     int ends = 0;
-    model->setOnScriptEnd([&] { ++ends; });
+    QObject::connect(model.get(), &PrompterModel::scriptEndReached, [&] { ++ends; });
     session().commit(at(7));
     EXPECT_EQ(ends, 0);
     session().commit(at(8));
@@ -183,15 +183,15 @@ TEST_F(PrompterVoiceFollowingTest, TheEndOfTheScriptIsReportedOnceUntilThePlaceI
     }
 
     auto shortScript = listening(makeScript(2));
-    shortScript->setOnScriptEnd([&] { ++ends; });
+    QObject::connect(shortScript.get(), &PrompterModel::scriptEndReached, [&] { ++ends; });
     speech.session().commit(at(1));
     EXPECT_EQ(ends, 4) << "a two-word script never ends this way";
 }
 
-TEST_F(PrompterVoiceFollowingTest, APrompterDroppedByItsHookIsLeftAlone)
+TEST_F(PrompterVoiceFollowingTest, APrompterDroppedByAReceiverIsLeftAlone)
 {
     auto model = listening(makeScript(10));
-    model->setOnScriptEnd([&] { model.reset(); });
+    QObject::connect(model.get(), &PrompterModel::scriptEndReached, [&] { model.reset(); });
     session().commit(at(9));
     EXPECT_EQ(model, nullptr);
     session().commit(at(9)); // the session outlives the prompter here; nothing reaches it
@@ -252,17 +252,6 @@ TEST_F(PrompterVoiceFollowingTest, StoppingCancelsAWaitingRecoveryAndKeepsItsSta
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Taligenkänningen avbröts: tyst"));
     startNow(*model);
     EXPECT_EQ(model->statusMessage(), std::nullopt);
-}
-
-TEST_F(PrompterVoiceFollowingTest, AFailureWhileScrollingOrStoppedIsNotRetried)
-{
-    auto model = listening(makeScript(30));
-    model->setMode(PromptMode::Wpm); // the session keeps listening
-    session().fail(QStringLiteral("borta"));
-    EXPECT_EQ(model->listeningState(), PrompterListeningState::Failed);
-    EXPECT_EQ(model->statusMessage(), QStringLiteral("borta"));
-    clock.advance(60s);
-    EXPECT_EQ(speech.startTimes.size(), 1u);
 }
 
 TEST_F(PrompterVoiceFollowingTest, ARecoveryEndsWhenTheModeStopsListening)
@@ -329,12 +318,13 @@ TEST_F(PrompterVoiceFollowingTest, ThePaceIsRecordedForTheScriptsLanguageOnStop)
 TEST_F(PrompterVoiceFollowingTest, ASpokenRetakeGoesBackToTheStartOfTheParagraph)
 {
     auto model = listening(makeScript(30, 10)); // paragraphs of ten words
-    // The hook is called last: the prompter has already moved when it runs.
-    std::vector<qsizetype> seenByHook;
-    model->setOnRetake([&] { seenByHook.push_back(model->currentTokenIndex()); });
+    // The signal comes last: the prompter has already moved when a receiver runs.
+    std::vector<qsizetype> seenByReceiver;
+    QObject::connect(
+        model.get(), &PrompterModel::retakeHeard, [&] { seenByReceiver.push_back(model->currentTokenIndex()); });
     session().commit(at(25));
     session().command(VoiceCommand::retake);
-    EXPECT_EQ(seenByHook, std::vector<qsizetype> { 19 });
+    EXPECT_EQ(seenByReceiver, std::vector<qsizetype> { 19 });
     EXPECT_EQ(model->currentTokenIndex(), 19) << "the last word of the second paragraph";
     EXPECT_EQ(model->targetOffset(), placed(*model, 20));
     EXPECT_EQ(session().followState().tokenIndex, 19);
@@ -343,17 +333,17 @@ TEST_F(PrompterVoiceFollowingTest, ASpokenRetakeGoesBackToTheStartOfTheParagraph
     session().command(VoiceCommand::retake);
     EXPECT_EQ(model->currentTokenIndex(), -1);
     EXPECT_EQ(model->targetOffset(), placed(*model, 0));
-    EXPECT_EQ(seenByHook, (std::vector<qsizetype> { 19, -1 }));
+    EXPECT_EQ(seenByReceiver, (std::vector<qsizetype> { 19, -1 }));
 }
 
-TEST_F(PrompterVoiceFollowingTest, CommandsWordsAndLevelsReachTheirHooks)
+TEST_F(PrompterVoiceFollowingTest, CommandsWordsAndLevelsReachTheirReceivers)
 {
     auto model = listening(makeScript(30));
-    session().command(VoiceCommand::record); // no hook: nothing happens
+    session().command(VoiceCommand::record); // nobody listens: nothing happens
     int records = 0;
     QStringList heard;
-    model->setOnVoiceRecord([&] { ++records; });
-    model->setOnHeardWords([&](const QStringList& words) { heard << words; });
+    QObject::connect(model.get(), &PrompterModel::voiceRecordRequested, [&] { ++records; });
+    QObject::connect(model.get(), &PrompterModel::wordsHeard, [&](const QStringList& words) { heard << words; });
     session().command(VoiceCommand::record);
     session().hear({ QStringLiteral("w0"), QStringLiteral("w1") });
     session().hear({ QStringLiteral("w2") });
@@ -374,7 +364,8 @@ TEST_F(PrompterVoiceFollowingTest, CommandsWordsAndLevelsReachTheirHooks)
     EXPECT_EQ(model->microphoneLevel(), 0);
     model->setUseExternalAudio(true);
     std::vector<std::shared_ptr<AudioFeed>> feeds;
-    model->setOnAudioFeedChanged([&](std::shared_ptr<AudioFeed> feed) { feeds.push_back(std::move(feed)); });
+    QObject::connect(model.get(), &PrompterModel::audioFeedChanged,
+        [&](std::shared_ptr<AudioFeed> feed) { feeds.push_back(std::move(feed)); });
     startNow(*model);
     session().level(0.5f);
     EXPECT_EQ(model->microphoneLevel(), 0) << "levels are ignored with external audio";

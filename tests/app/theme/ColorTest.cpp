@@ -65,8 +65,6 @@ TEST(ColorTest, PaletteValuesInLightAndDark)
     EXPECT_NEAR(Color::sSelectionBorder().resolved(Appearance::Dark).alphaF(), 0.42, 1e-4);
     EXPECT_DOUBLE_EQ(Color::sAmber().resolved(Appearance::Light).redF(), 199.0f / 255.0f);
     EXPECT_EQ(Color::sAmber().resolved(Appearance::Light).spec(), QColor::Rgb);
-    // One instance per constant, shared by every view.
-    EXPECT_EQ(&Color::sText(), &Color::sText());
 }
 
 // A widget draws in the appearance of its palette's window colour: the application's, a window's
@@ -98,4 +96,7 @@ TEST(ColorTest, OpacityScalesBothAlphas)
     EXPECT_NEAR(faded.resolved(Appearance::Light).alphaF(), 0.2, 1e-4);
     EXPECT_NEAR(faded.resolved(Appearance::Dark).alphaF(), 0.21, 1e-4);
     EXPECT_EQ(faded.resolved(Appearance::Dark).rgb(), Color::sAmber().resolved(Appearance::Dark).rgb());
+    // A faded variant is a new value: the constant every view shares keeps its alphas.
+    EXPECT_NEAR(Color::sSelectionBorder().resolved(Appearance::Light).alphaF(), 0.4, 1e-4);
+    EXPECT_NEAR(Color::sSelectionBorder().resolved(Appearance::Dark).alphaF(), 0.42, 1e-4);
 }

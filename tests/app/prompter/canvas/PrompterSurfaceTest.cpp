@@ -3,6 +3,8 @@
 
 #include "app/prompter/PrompterSurface.h"
 
+#include <QDir>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -121,6 +123,29 @@ TEST_F(PrompterSurfaceTest, AnotherPrompterGoesToTheSameCanvas)
 
     surface->hide();
     EXPECT_FALSE(canvas->isFrameClockRunning());
+}
+
+// Grabs of a prompter at its third paragraph, plain and mirrored, over the dark backdrop its
+// callers give it, for a person to look at: the read text dimmed, the current word marked, the
+// guide on the reading line and the text fading out at the edges.
+TEST_F(PrompterSurfaceTest, GrabsOfTheSurface)
+{
+    const QString folder = QStringLiteral(VELMORA_TEST_OUTPUT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    prompter(makeScript(120, 20).body);
+    model->setShowFocusGuide(true);
+    model->setFocusFraction(0.3);
+    show(640, 400, 0.07, 0.88);
+    model->jump(45);
+    surface->canvas()->step(1, 1.0 / 60);
+    for (const bool mirrored : { false, true }) {
+        model->setMirrored(mirrored);
+        const QImage image = onBlack(*surface);
+        EXPECT_TRUE(hasInk(image));
+        const QString path = folder
+            + (mirrored ? QStringLiteral("/prompter-surface-mirrored.png") : QStringLiteral("/prompter-surface.png"));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
 }
 
 } // namespace
