@@ -57,38 +57,44 @@ MicrophoneInput::~MicrophoneInput()
     stop();
 }
 
+bool MicrophoneInput::anyDeviceListed()
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
 QAudioFormat MicrophoneInput::format() const
 {
     return m_format;
 }
 
-std::optional<QString> MicrophoneInput::start(BufferHandler handler)
+AudioInput::StartResult MicrophoneInput::start(BufferHandler handler)
 {
     stop();
     if (m_device.isNull() || !m_format.isValid())
-        return QStringLiteral("no microphone is available");
+        return StartResult::failure(AudioInputFailure::NoDevice, QStringLiteral("no microphone is available"));
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("microphone"));
     m_thread->start();
     m_sink = new Sink(std::move(handler), m_format);
     m_sink->moveToThread(m_thread.get());
-    std::optional<QString> error;
+    QAudio::Error error = QAudio::NoError;
     QMetaObject::invokeMethod(
         m_sink,
         [this, &error] {
             m_sink->open(QIODevice::WriteOnly);
             m_sink->source = new QAudioSource(m_device, m_format, m_sink);
             m_sink->source->start(m_sink);
-            if (m_sink->source->error() != QAudio::NoError)
-                error
-                    = QStringLiteral("the microphone could not be opened (error %1)").arg(int(m_sink->source->error()));
+            error = m_sink->source->error();
         },
         Qt::BlockingQueuedConnection);
-    if (error) {
-        qCWarning(lcSpeech) << "microphone:" << *error;
-        stop();
-    }
-    return error;
+    if (error == QAudio::NoError)
+        return StartResult();
+    const QString detail = QStringLiteral("the sound server did not open the microphone \"%1\" (audio error %2)")
+                               .arg(m_device.description())
+                               .arg(int(error));
+    qCWarning(lcSpeech).noquote() << "microphone:" << detail;
+    stop();
+    return StartResult::failure(AudioInputFailure::Refused, detail);
 }
 
 void MicrophoneInput::stop()
