@@ -7,7 +7,28 @@
 #include <QMediaDevices>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace velmora {
+
+namespace {
+
+std::atomic<int> leftBehind { 0 };
+
+} // namespace
+
+// One opening of the source, shared between the thread that waits for it and the microphone's
+// thread that does it.
+struct MicrophoneInput::Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    QAudio::Error error = QAudio::NoError;
+};
 
 // Takes what the audio source writes and hands it on as buffers, on the source's thread.
 class MicrophoneInput::Sink final : public QIODevice {
@@ -72,21 +93,53 @@ AudioInput::StartResult MicrophoneInput::start(BufferHandler handler)
     stop();
     if (m_device.isNull() || !m_format.isValid())
         return StartResult::failure(AudioInputFailure::NoDevice, QStringLiteral("no microphone is available"));
+    // A device the server no longer lists (unplugged since) would never open.
+    if (!QMediaDevices::audioInputs().contains(m_device))
+        return StartResult::failure(AudioInputFailure::NoDevice,
+            QStringLiteral("the microphone \"%1\" is no longer there").arg(m_device.description()));
+
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("microphone"));
     m_thread->start();
     m_sink = new Sink(std::move(handler), m_format);
     m_sink->moveToThread(m_thread.get());
-    QAudio::Error error = QAudio::NoError;
+    const auto opening = std::make_shared<Opening>();
     QMetaObject::invokeMethod(
         m_sink,
-        [this, &error] {
-            m_sink->open(QIODevice::WriteOnly);
-            m_sink->source = new QAudioSource(m_device, m_format, m_sink);
-            m_sink->source->start(m_sink);
-            error = m_sink->source->error();
+        [sink = m_sink, device = m_device, format = m_format, opening] {
+            sink->open(QIODevice::WriteOnly);
+            sink->source = new QAudioSource(device, format, sink);
+            sink->source->start(sink);
+            std::lock_guard lock(opening->mutex);
+            opening->finished = true;
+            opening->error = sink->source->error();
+            if (opening->abandoned) {
+                // Nobody waits for this microphone any more: close it and end its thread.
+                sink->source->stop();
+                delete sink;
+                QThread::currentThread()->quit();
+                --leftBehind;
+            }
+            opening->done.notify_all();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+
+    std::unique_lock lock(opening->mutex);
+    if (!opening->done.wait_for(lock, std::chrono::seconds(openSeconds), [&opening] { return opening->finished; })) {
+        opening->abandoned = true;
+        ++leftBehind;
+        QThread* thread = m_thread.release();
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        m_sink = nullptr;
+        const QString detail = QStringLiteral("the sound server did not answer within %1 s when the microphone "
+                                              "\"%2\" was opened")
+                                   .arg(openSeconds)
+                                   .arg(m_device.description());
+        qCWarning(lcSpeech).noquote() << "microphone:" << detail;
+        return StartResult::failure(AudioInputFailure::Refused, detail);
+    }
+    const QAudio::Error error = opening->error;
+    lock.unlock();
     if (error == QAudio::NoError)
         return StartResult();
     const QString detail = QStringLiteral("the sound server did not open the microphone \"%1\" (audio error %2)")
@@ -95,6 +148,11 @@ AudioInput::StartResult MicrophoneInput::start(BufferHandler handler)
     qCWarning(lcSpeech).noquote() << "microphone:" << detail;
     stop();
     return StartResult::failure(AudioInputFailure::Refused, detail);
+}
+
+int MicrophoneInput::openingsLeftBehind()
+{
+    return leftBehind;
 }
 
 void MicrophoneInput::stop()

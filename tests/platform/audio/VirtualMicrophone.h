@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include <signal.h>
+
 namespace velmora::test {
 
 // A PulseAudio server of the test's own whose default source is a pipe: what is written into
@@ -20,6 +22,7 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        resume();
         m_server.terminate();
         if (!m_server.waitForFinished(5000)) {
             m_server.kill();
@@ -79,7 +82,35 @@ public:
 
     QString pipe() const { return m_folder.file(QStringLiteral("mic.fifo")); }
 
+    // Freezes the server (it answers nothing) until resume().
+    void pause() { ::kill(pid_t(m_server.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
+
+    // Takes the pipe source away, as when the server drops a device, and brings it back; true
+    // when the server did so.
+    bool removeSource()
+    {
+        return pactl({ QStringLiteral("unload-module"), QStringLiteral("module-pipe-source") }).has_value();
+    }
+    bool restoreSource()
+    {
+        return pactl({ QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                   QStringLiteral("source_name=vmic"), QStringLiteral("file=") + pipe(), QStringLiteral("format=s16le"),
+                   QStringLiteral("rate=16000"), QStringLiteral("channels=1") })
+            && pactl({ QStringLiteral("set-default-source"), QStringLiteral("vmic") });
+    }
+
 private:
+    // What pactl printed, trimmed; nothing when it failed.
+    static std::optional<QString> pactl(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
     TempDir m_folder;
     QProcess m_server;
 };
