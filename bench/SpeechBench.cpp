@@ -64,7 +64,8 @@ void decodeAll(PocketSphinxRecognizer& recognizer, const SpeechRecognizer::Reque
 void recognizerRealTimeFactor(benchmark::State& state, bool withScript)
 {
     const SpokenParagraph* audio = spokenParagraph();
-    auto recognizer = PocketSphinxRecognizer::create(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto recognizer = PocketSphinxRecognizer::create(
+        QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed());
     if (!audio || !recognizer) {
         state.SkipWithError("no synthetic speech or no English speech model");
         return;

@@ -41,6 +41,14 @@ SpeechFailure noMicrophone(const QString& why)
         translated("Ingen mikrofon att lyssna med — anslut en mikrofon eller välj en i ljudinställningarna"), why };
 }
 
+SpeechFailure microphoneRefused(const QString& why)
+{
+    return { SpeechFailureKind::NoMicrophone,
+        translated("Ljudservern nekade åtkomst till mikrofonen — kontrollera att ljudservern är igång och att "
+                   "mikrofonen inte är avstängd"),
+        why };
+}
+
 SpeechFailure recognizer(const QString& message)
 {
     return { SpeechFailureKind::Recognizer, message, message };

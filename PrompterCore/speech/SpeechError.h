@@ -28,8 +28,10 @@ SpeechFailure unsupportedLocale(const QString& identifier);
 SpeechFailure modelUnavailable(const QString& identifier);
 SpeechFailure audioFormat();
 SpeechFailure noAudio();
-// Listening is not possible: no audio input exists, or the sound server refused one.
+// Listening is not possible: no audio input exists.
 SpeechFailure noMicrophone(const QString& why);
+// Listening is not possible: the sound server would not open the microphone.
+SpeechFailure microphoneRefused(const QString& why);
 // The recogniser's own error, worded as the recogniser words it.
 SpeechFailure recognizer(const QString& message);
 

@@ -2,10 +2,7 @@
 
 #include "PrompterCore/speech/VoiceCommandDetector.h"
 #include "platform/logging/Logging.h"
-#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QPointer>
 
 #include <algorithm>
@@ -14,47 +11,18 @@
 namespace velmora {
 
 SpeechSession::SpeechSession(const TokenizedScript& script, const QLocale& locale, const FollowConfig& config,
-    Backends backends, QObject* parent)
+    Clock& clock, Backends backends, QObject* parent)
     : ListeningSession(parent)
     , m_engine(script, config)
     , m_locale(locale)
+    , m_clock(clock)
     , m_backends(std::move(backends))
 {
-    if (!m_backends.makeTranscriber)
-        m_backends.makeTranscriber
-            = [models = m_backends.transcriberModels] { return std::make_unique<TranscriberBackend>(models); };
-    if (!m_backends.makeClassic)
-        m_backends.makeClassic = [models = m_backends.classicModels] {
-            return std::make_unique<SFSpeechBackend>(
-                Clock::system(), [models](const QLocale& wanted) -> std::unique_ptr<SpeechRecognizer> {
-                    return PocketSphinxRecognizer::create(wanted, models);
-                });
-        };
 }
 
 SpeechSession::~SpeechSession()
 {
     end();
-}
-
-QCoro::Task<SpeechResult> SpeechSession::requestPermissions()
-{
-    // Recognition never leaves this machine, so there is nothing to authorise for it.
-    if (QMediaDevices::audioInputs().isEmpty()) {
-        qCInfo(lcSpeech) << "no audio input device: listening is not possible";
-        co_return SpeechError::noMicrophone(QStringLiteral("the sound system lists no audio input"));
-    }
-    co_return SpeechResult();
-}
-
-SpeechServices SpeechSession::services()
-{
-    SpeechServices services;
-    services.requestPermissions = &SpeechSession::requestPermissions;
-    services.makeSession = [](const TokenizedScript& script, const QLocale& locale, const FollowConfig& config) {
-        return std::unique_ptr<ListeningSession>(std::make_unique<SpeechSession>(script, locale, config));
-    };
-    return services;
 }
 
 bool SpeechSession::transcriberModelReady(const QLocale& locale, const QStringList& installedLocales)
@@ -74,26 +42,26 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
 {
     if (m_pumpTask || m_classic || m_transcriber)
         end();
-    m_run = std::make_shared<Run>();
-    // Held weakly: it expires when a stop (or a newer start) ends this run, or with the session.
-    const std::weak_ptr<Run> run = m_run;
+    // No longer current once a stop (or a newer start) ends this run, or with the session.
+    const TaskSlot::Ticket run = m_runs.begin();
     // The recognisers build their language model from what they are given, so they get the
     // whole script as one run of words: a selection of distinctive words and phrases would leave
     // the rest of a longer script unrecognisable.
     const QStringList vocabulary { m_engine.script().text() };
-    const SFSpeechBackend::LevelHandler levels = this->levels();
+    const SFSpeechBackend::LevelHandler levels = this->levels(run);
 
     std::shared_ptr<TranscriptStream> stream;
     bool classic = externalAudio;
     if (!externalAudio) {
         if (TranscriberBackend::supports(m_locale, m_backends.transcriberModels)
             && transcriberModelReady(m_locale, m_backends.transcriberModels.installedLocales())) {
-            const std::shared_ptr<TranscriberBackend> backend = m_backends.makeTranscriber();
+            const auto backend = std::make_shared<TranscriberBackend>(
+                m_backends.transcriberModels, m_backends.transcriberRecognizers, m_backends.microphones);
             m_transcriber = backend;
             m_engineKind = SpeechEngineKind::transcriber;
             QCoro::Task<TranscriberBackend::StartResult> starting = backend->start(m_locale, vocabulary, levels);
             const TranscriberBackend::StartResult result = co_await starting;
-            if (run.expired()) {
+            if (!run) {
                 // Stopped while the back end got ready: the stop wins.
                 backend->stop();
                 co_return SpeechResult();
@@ -102,7 +70,7 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
                 qCInfo(lcSpeech).noquote() << "the transcriber could not start:" << result.failure->text();
                 backend->stop();
                 m_transcriber.reset();
-                if (!m_backends.classicModels.find(m_locale))
+                if (!SFSpeechBackend::supports(m_locale, m_backends.classicModels))
                     co_return *result.failure;
                 classic = true;
             } else {
@@ -119,7 +87,7 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
             ? backend->startWithExternalAudio(m_locale, vocabulary)
             : backend->start(m_locale, vocabulary, levels);
         const SFSpeechBackend::StartResult result = co_await starting;
-        if (run.expired()) {
+        if (!run) {
             backend->stop();
             co_return SpeechResult();
         }
@@ -131,81 +99,80 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
         stream = result.stream;
     }
 
-    m_pumpTask = pump(this, run, std::move(stream));
+    m_pumpTask = pump(run, std::move(stream));
     co_return SpeechResult();
 }
 
 std::shared_ptr<SFSpeechBackend> SpeechSession::useClassic()
 {
-    m_classic = m_backends.makeClassic();
+    m_classic = std::make_shared<SFSpeechBackend>(m_clock, m_backends.classicRecognizers, m_backends.microphones);
     m_engineKind = SpeechEngineKind::sfSpeech;
     return m_classic;
 }
 
-SFSpeechBackend::LevelHandler SpeechSession::levels()
+SFSpeechBackend::LevelHandler SpeechSession::levels(const TaskSlot::Ticket& run)
 {
     // Levels arrive on the audio thread; each is handed to the session's thread on its own, and
     // is dropped there once the run has ended (or with the session).
     QPointer<SpeechSession> self(this);
-    return [self, run = std::weak_ptr<Run>(m_run)](float level) {
+    return [self, run](float level) {
         QMetaObject::invokeMethod(
             self,
             [self, run, level] {
-                if (self && !run.expired())
+                if (run)
                     emit self->audioLevel(level);
             },
             Qt::QueuedConnection);
     };
 }
 
-QCoro::Task<> SpeechSession::pump(
-    SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream)
+QCoro::Task<> SpeechSession::pump(TaskSlot::Ticket run, std::shared_ptr<TranscriptStream> stream)
 {
-    // `session` is valid exactly while `run` has not expired: the session holds the run alone.
+    // The session exists exactly while `run` is current.
     for (;;) {
         QCoro::Task<std::optional<TranscriptUpdate>> waiting = stream->next();
         const std::optional<TranscriptUpdate> update = co_await waiting;
-        if (run.expired())
+        if (!run)
             co_return;
         if (!update)
             break;
-        if (!session->deliver(*update, run))
+        if (!deliver(*update, run))
             co_return;
     }
     // A normal end reports nothing; the back end stays until the next stop.
     if (const std::optional<SpeechFailure> failure = stream->failure())
-        session->reportFailure(*failure, run);
+        reportFailure(*failure, run);
 }
 
-bool SpeechSession::deliver(const TranscriptUpdate& update, const std::weak_ptr<Run>& run)
+bool SpeechSession::deliver(const TranscriptUpdate& update, const TaskSlot::Ticket& run)
 {
     // A receiver may stop or even delete the session: after each signal, look whether the run
     // goes on.
     if (!update.newlyFinalWords.isEmpty()) {
         m_engine.acceptStable(update.newlyFinalWords);
         emit wordsHeard(update.newlyFinalWords);
-        if (run.expired())
+        if (!run)
             return false;
         if (const auto command
             = VoiceCommandDetector::detect(m_engine.consecutiveMisses(), m_engine.recentSpokenWords())) {
             emit commandHeard(*command);
-            if (run.expired())
+            if (!run)
                 return false;
         }
         // Read after the command: an owner that moved the cursor for it reports the new place.
         emit stateReported(m_engine.state(), false);
-        if (run.expired())
+        if (!run)
             return false;
     }
     if (!update.volatileWords.isEmpty()) {
         emit stateReported(m_engine.previewVolatile(update.volatileWords), true);
-        if (run.expired())
+        if (!run)
             return false;
     }
     return true;
 }
 
-void SpeechSession::reportFailure(const SpeechFailure& failure, const std::weak_ptr<Run>& run)
+void SpeechSession::reportFailure(const SpeechFailure& failure, const TaskSlot::Ticket& run)
 {
     qCWarning(lcSpeech).noquote() << "recognition ended with a failure:" << failure.text();
     stopBackends();
@@ -213,7 +180,7 @@ void SpeechSession::reportFailure(const SpeechFailure& failure, const std::weak_
     FollowState state = m_engine.state();
     state.isOffScript = true;
     emit stateReported(state, false);
-    if (run.expired())
+    if (!run)
         return;
     emit failed(tr("Taligenkänningen avbröts: %1").arg(failure.text()));
 }
@@ -240,7 +207,7 @@ QCoro::Task<> SpeechSession::resync()
 void SpeechSession::end()
 {
     // Ends the run first, so that nothing the back ends still produce is reported.
-    m_run.reset();
+    m_runs.cancel();
     m_pumpTask.reset();
     m_audioFeed.reset();
     stopBackends();

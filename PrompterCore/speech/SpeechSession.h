@@ -4,12 +4,11 @@
 #include "PrompterCore/speech/ListeningSession.h"
 #include "PrompterCore/speech/SFSpeechBackend.h"
 #include "PrompterCore/speech/TranscriberBackend.h"
+#include "platform/clock/Clock.h"
+#include "platform/concurrency/TaskSlot.h"
 #include "platform/speech/SpeechModelInventory.h"
 #include "platform/speech/TranscriberModelInventory.h"
 
-#include <QCoreApplication>
-
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,28 +28,25 @@ class SpeechSession final : public ListeningSession {
     Q_OBJECT
 
 public:
-    // What the session listens with. Empty factories make the real back ends on the inventories'
-    // models, the default microphone and the system clock.
+    // What the session's back ends listen with. An empty factory makes nothing: no recogniser
+    // (the locale is not supported) or no microphone.
     struct Backends {
+        // The locales the transcriber listens in.
         TranscriberModelInventory transcriberModels;
+        // The models the classic back end finds a locale's recogniser in.
         SpeechModelInventory classicModels;
-        std::function<std::unique_ptr<TranscriberBackend>()> makeTranscriber;
-        std::function<std::unique_ptr<SFSpeechBackend>()> makeClassic;
+        RecognizerRun::RecognizerFactory transcriberRecognizers;
+        RecognizerRun::RecognizerFactory classicRecognizers;
+        RecognizerRun::AudioInputFactory microphones;
     };
 
-    SpeechSession(const TokenizedScript& script, const QLocale& locale, const FollowConfig& config = FollowConfig(),
-        Backends backends = Backends(), QObject* parent = nullptr);
+    // Every timed wait of the back ends goes through `clock`.
+    SpeechSession(const TokenizedScript& script, const QLocale& locale, const FollowConfig& config, Clock& clock,
+        Backends backends, QObject* parent = nullptr);
     ~SpeechSession() override;
 
     SpeechSession(const SpeechSession&) = delete;
     SpeechSession& operator=(const SpeechSession&) = delete;
-
-    // Whether listening is possible: recognition runs on this machine and needs no permission;
-    // the microphone is there when an audio input device exists.
-    static QCoro::Task<SpeechResult> requestPermissions();
-    // The speech services of the application: that permission and sessions on the installed
-    // models.
-    static SpeechServices services();
 
     QCoro::Task<SpeechResult> start(bool externalAudio) override;
     QCoro::Task<> stop() override;
@@ -70,27 +66,27 @@ public:
     static bool transcriberModelReady(const QLocale& locale, const QStringList& installedLocales);
 
 private:
-    // A run's identity. Only the session holds it, so a run's deliveries check through a weak
-    // reference both that the session exists and that the run was not stopped or superseded.
-    struct Run { };
-
     std::shared_ptr<SFSpeechBackend> useClassic();
-    SFSpeechBackend::LevelHandler levels();
-    static QCoro::Task<> pump(SpeechSession* session, std::weak_ptr<Run> run, std::shared_ptr<TranscriptStream> stream);
-    bool deliver(const TranscriptUpdate& update, const std::weak_ptr<Run>& run);
-    void reportFailure(const SpeechFailure& failure, const std::weak_ptr<Run>& run);
+    SFSpeechBackend::LevelHandler levels(const TaskSlot::Ticket& run);
+    QCoro::Task<> pump(TaskSlot::Ticket run, std::shared_ptr<TranscriptStream> stream);
+    bool deliver(const TranscriptUpdate& update, const TaskSlot::Ticket& run);
+    void reportFailure(const SpeechFailure& failure, const TaskSlot::Ticket& run);
     // Ends the run at once: what stop() does, also for the destructor and a new start.
     void end();
     void stopBackends();
 
     FollowEngine m_engine;
     QLocale m_locale;
+    Clock& m_clock;
     Backends m_backends;
     SpeechEngineKind m_engineKind = SpeechEngineKind::sfSpeech;
     std::shared_ptr<SFSpeechBackend> m_classic;
     std::shared_ptr<TranscriberBackend> m_transcriber;
     std::optional<QCoro::Task<>> m_pumpTask;
-    std::shared_ptr<Run> m_run;
+    // One ticket per run: it stops being current when the run is stopped or superseded, and with
+    // the session, so a run's deliveries check through it both that the session exists and that
+    // the run goes on.
+    TaskSlot m_runs;
     std::shared_ptr<AudioFeed> m_audioFeed;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrompterCore/speech/SFSpeechBackend.h"
+#include "PrompterCore/speech/RecognizerRun.h"
 #include "platform/speech/TranscriberModelInventory.h"
 
 #include <QLocale>
@@ -15,8 +15,8 @@ namespace velmora {
 // volatile words; when the speaker pauses, the utterance's words come at once as final words
 // and the next utterance begins. No hypothesis settling is needed.
 //
-// The recogniser is PocketSphinx with the same script language model as the classic back end,
-// from a model the inventory lists as installed; a locale without one fails with
+// The recogniser comes from its factory with the same script language model as the classic
+// back end, for a locale the inventory lists as installed; a locale without a model fails with
 // SpeechError::modelUnavailable (nothing can be fetched).
 //
 // The microphone's buffers are measured for the level meter and converted, on the audio
@@ -30,18 +30,19 @@ class TranscriberBackend : public QObject {
 public:
     // The same kinds of factories, level function and start result as the classic back end's;
     // a failed start comes without a stream.
-    using RecognizerFactory = SFSpeechBackend::RecognizerFactory;
-    using AudioInputFactory = SFSpeechBackend::AudioInputFactory;
-    using LevelHandler = SFSpeechBackend::LevelHandler;
-    using StartResult = SFSpeechBackend::StartResult;
+    using RecognizerFactory = RecognizerRun::RecognizerFactory;
+    using AudioInputFactory = RecognizerRun::AudioInputFactory;
+    using LevelHandler = RecognizerRun::LevelHandler;
+    using StartResult = RecognizerRun::StartResult;
 
-    // Empty factories take PocketSphinx on the inventory's models and the default microphone.
-    explicit TranscriberBackend(TranscriberModelInventory models = TranscriberModelInventory(),
-        RecognizerFactory recognizers = {}, AudioInputFactory inputs = {}, QObject* parent = nullptr);
+    // Listens in the locales of `models`, with recognisers from `recognizers` and the microphone
+    // from `microphones`.
+    TranscriberBackend(TranscriberModelInventory models, RecognizerFactory recognizers, AudioInputFactory microphones,
+        QObject* parent = nullptr);
     ~TranscriberBackend() override;
 
     // Whether the transcriber can listen in the locale: one of its supported locales matches.
-    static bool supports(const QLocale& locale, const TranscriberModelInventory& models = TranscriberModelInventory());
+    static bool supports(const QLocale& locale, const TranscriberModelInventory& models);
 
     // Listens to the microphone. Fails with SpeechError::modelUnavailable when no model for the
     // locale is installed, with SpeechError::audioFormat when the microphone's audio cannot be
@@ -52,33 +53,19 @@ public:
     // it already ended with a failure). Words of the last utterance are not waited for.
     void stop();
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_run.isRunning(); }
 
     // The recogniser's audio format: 16 kHz mono 16-bit.
     static constexpr int recognizerSampleRate = 16000;
 
 private:
-    struct Tap;
-
     // The model check: nothing when a model for the locale is installed.
     std::optional<SpeechFailure> ensureModel(const QLocale& locale) const;
-    void startUtterance();
-    void handle(const RecognitionTask::Result& result, qint64 utterance);
+    void handle(const RecognitionTask::Result& result);
 
     TranscriberModelInventory m_models;
-    RecognizerFactory m_recognizers;
-    AudioInputFactory m_inputs;
-
-    std::unique_ptr<AudioInput> m_input;
-    std::unique_ptr<SpeechRecognizer> m_recognizer;
-    // Where converted microphone audio goes: the current utterance's recognition task.
-    std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
-    std::shared_ptr<RecognitionTask> m_task;
-    std::shared_ptr<TranscriptStream> m_stream;
-    QStringList m_vocabulary; // as handed to the recogniser
-    qint64 m_utterance = 0;
-    quint64 m_runToken = 0;
-    bool m_running = false;
+    // Declared last: stopped first, while everything its results reach still exists.
+    RecognizerRun m_run;
 };
 
 } // namespace velmora

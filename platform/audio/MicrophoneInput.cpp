@@ -7,7 +7,28 @@
 #include <QMediaDevices>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace velmora {
+
+namespace {
+
+std::atomic<int> leftBehind { 0 };
+
+} // namespace
+
+// One opening of the source, shared between the thread that waits for it and the microphone's
+// thread that does it.
+struct MicrophoneInput::Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    QAudio::Error error = QAudio::NoError;
+};
 
 // Takes what the audio source writes and hands it on as buffers, on the source's thread.
 class MicrophoneInput::Sink final : public QIODevice {
@@ -57,38 +78,81 @@ MicrophoneInput::~MicrophoneInput()
     stop();
 }
 
+bool MicrophoneInput::anyDeviceListed()
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
 QAudioFormat MicrophoneInput::format() const
 {
     return m_format;
 }
 
-std::optional<QString> MicrophoneInput::start(BufferHandler handler)
+AudioInput::StartResult MicrophoneInput::start(BufferHandler handler)
 {
     stop();
     if (m_device.isNull() || !m_format.isValid())
-        return QStringLiteral("no microphone is available");
+        return StartResult::failure(AudioInputFailure::NoDevice, QStringLiteral("no microphone is available"));
+    // A device the server no longer lists (unplugged since) would never open.
+    if (!QMediaDevices::audioInputs().contains(m_device))
+        return StartResult::failure(AudioInputFailure::NoDevice,
+            QStringLiteral("the microphone \"%1\" is no longer there").arg(m_device.description()));
+
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("microphone"));
     m_thread->start();
     m_sink = new Sink(std::move(handler), m_format);
     m_sink->moveToThread(m_thread.get());
-    std::optional<QString> error;
+    const auto opening = std::make_shared<Opening>();
     QMetaObject::invokeMethod(
         m_sink,
-        [this, &error] {
-            m_sink->open(QIODevice::WriteOnly);
-            m_sink->source = new QAudioSource(m_device, m_format, m_sink);
-            m_sink->source->start(m_sink);
-            if (m_sink->source->error() != QAudio::NoError)
-                error
-                    = QStringLiteral("the microphone could not be opened (error %1)").arg(int(m_sink->source->error()));
+        [sink = m_sink, device = m_device, format = m_format, opening] {
+            sink->open(QIODevice::WriteOnly);
+            sink->source = new QAudioSource(device, format, sink);
+            sink->source->start(sink);
+            std::lock_guard lock(opening->mutex);
+            opening->finished = true;
+            opening->error = sink->source->error();
+            if (opening->abandoned) {
+                // Nobody waits for this microphone any more: close it and end its thread.
+                sink->source->stop();
+                delete sink;
+                QThread::currentThread()->quit();
+                --leftBehind;
+            }
+            opening->done.notify_all();
         },
-        Qt::BlockingQueuedConnection);
-    if (error) {
-        qCWarning(lcSpeech) << "microphone:" << *error;
-        stop();
+        Qt::QueuedConnection);
+
+    std::unique_lock lock(opening->mutex);
+    if (!opening->done.wait_for(lock, std::chrono::seconds(openSeconds), [&opening] { return opening->finished; })) {
+        opening->abandoned = true;
+        ++leftBehind;
+        QThread* thread = m_thread.release();
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        m_sink = nullptr;
+        const QString detail = QStringLiteral("the sound server did not answer within %1 s when the microphone "
+                                              "\"%2\" was opened")
+                                   .arg(openSeconds)
+                                   .arg(m_device.description());
+        qCWarning(lcSpeech).noquote() << "microphone:" << detail;
+        return StartResult::failure(AudioInputFailure::Refused, detail);
     }
-    return error;
+    const QAudio::Error error = opening->error;
+    lock.unlock();
+    if (error == QAudio::NoError)
+        return StartResult();
+    const QString detail = QStringLiteral("the sound server did not open the microphone \"%1\" (audio error %2)")
+                               .arg(m_device.description())
+                               .arg(int(error));
+    qCWarning(lcSpeech).noquote() << "microphone:" << detail;
+    stop();
+    return StartResult::failure(AudioInputFailure::Refused, detail);
+}
+
+int MicrophoneInput::openingsLeftBehind()
+{
+    return leftBehind;
 }
 
 void MicrophoneInput::stop()

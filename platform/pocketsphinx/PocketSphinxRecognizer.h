@@ -24,9 +24,8 @@ namespace velmora {
 // no speech is lost between segments.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
-    // Nothing when no model for the locale's language is installed.
-    static std::unique_ptr<PocketSphinxRecognizer> create(
-        const QLocale& locale, const SpeechModelInventory& inventory = SpeechModelInventory());
+    // On the inventory's model for the locale; nothing when it has none for the locale's language.
+    static std::unique_ptr<PocketSphinxRecognizer> create(const QLocale& locale, const SpeechModelInventory& inventory);
 
     // `espeakVoice` speaks words the model's dictionary lacks; empty for none.
     PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice);

@@ -38,6 +38,11 @@ SpeechModelInventory::SpeechModelInventory(QStringList roots)
 {
 }
 
+SpeechModelInventory SpeechModelInventory::installed()
+{
+    return SpeechModelInventory(defaultRoots());
+}
+
 QStringList SpeechModelInventory::defaultRoots()
 {
     return { AppPaths::dataDir(QStringLiteral("models")), QStringLiteral(VELMORA_PS_MODELDIR) };

@@ -27,8 +27,10 @@ public:
     };
 
     // Searches `roots` in order: the first is preferred when two hold a model for a locale.
-    explicit SpeechModelInventory(QStringList roots = defaultRoots());
+    explicit SpeechModelInventory(QStringList roots);
 
+    // The models installed on this machine: those of the default roots.
+    static SpeechModelInventory installed();
     // The data folder's "models", then the system's model folder.
     static QStringList defaultRoots();
 

@@ -16,7 +16,7 @@ namespace velmora {
 // "sv-se"); a model folder counts under its own name in that form.
 class TranscriberModelInventory {
 public:
-    explicit TranscriberModelInventory(SpeechModelInventory models = SpeechModelInventory());
+    explicit TranscriberModelInventory(SpeechModelInventory models);
 
     // The installed models' locales, lower case, in search order, each once.
     QStringList installedLocales() const;

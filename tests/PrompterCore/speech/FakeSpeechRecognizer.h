@@ -81,10 +81,10 @@ public:
     }
 
     QAudioFormat format() const override { return m_format; }
-    std::optional<QString> start(BufferHandler handler) override
+    StartResult start(BufferHandler handler) override
     {
         m_handler = std::move(handler);
-        return std::nullopt;
+        return StartResult();
     }
     void stop() override { m_handler = nullptr; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrompterCore/speech/SpeechSession.h"
+#include "app/shell/SpeechWiring.h"
 #include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 #include "tests/PrompterCore/speech/SpeechAudioFixture.h"
 
@@ -40,6 +41,23 @@ inline std::optional<QAudioBuffer> spokenReading(QString* error)
         || !run(QStringLiteral("sox"), QStringList { spoken } + format + QStringList { converted }, error))
         return std::nullopt;
     return WavFile::read(converted, error);
+}
+
+// What the application listens with, on the installed models; `recognizer` is the last
+// recogniser a back end made, for the test to wait on.
+inline SpeechSession::Backends wiredBackends(PocketSphinxRecognizer*& recognizer)
+{
+    SpeechSession::Backends backends = SpeechWiring::backends(SpeechModelInventory::installed());
+    const auto noting = [&recognizer](RecognizerRun::RecognizerFactory make) {
+        return [&recognizer, make](const QLocale& locale) {
+            std::unique_ptr<SpeechRecognizer> created = make(locale);
+            recognizer = dynamic_cast<PocketSphinxRecognizer*>(created.get());
+            return created;
+        };
+    };
+    backends.transcriberRecognizers = noting(backends.transcriberRecognizers);
+    backends.classicRecognizers = noting(backends.classicRecognizers);
+    return backends;
 }
 
 // The committed states a session reported, the words it heard and the failures.

@@ -26,11 +26,14 @@ QStringList finalWords(const std::vector<QAudioBuffer>& audio, const QStringList
     // Virtual time that never moves: the watchdog stays out of a run that takes real seconds.
     VirtualClock clock;
     PocketSphinxRecognizer* recognizer = nullptr;
-    SFSpeechBackend backend(clock, [&recognizer](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
-        auto created = PocketSphinxRecognizer::create(locale);
-        recognizer = created.get();
-        return created;
-    });
+    // External audio only: no microphone.
+    SFSpeechBackend backend(clock,
+        [&recognizer](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
+            auto created = PocketSphinxRecognizer::create(locale, SpeechModelInventory::installed());
+            recognizer = created.get();
+            return created;
+        },
+        {});
     const auto started
         = QCoro::waitFor(backend.startWithExternalAudio(QLocale(QLocale::English, QLocale::UnitedStates), vocabulary));
     EXPECT_FALSE(started.failure) << started.failure->text().toStdString();

@@ -82,11 +82,12 @@ private:
 };
 
 // The fixture's one microphone line: what the test pushes reaches the back end that opened it,
-// for as long as that back end keeps it open.
+// for as long as that back end keeps it open. With `refusal` set, opening it fails so.
 struct MicrophoneLine {
     QAudioFormat format;
     AudioInput::BufferHandler handler;
     int opened = 0;
+    std::optional<AudioInputFailure> refusal;
 
     bool isOpen() const { return bool(handler); }
     bool push(const QAudioBuffer& buffer)
@@ -107,12 +108,14 @@ public:
     ~LineInput() override { stop(); }
 
     QAudioFormat format() const override { return m_line->format; }
-    std::optional<QString> start(BufferHandler handler) override
+    StartResult start(BufferHandler handler) override
     {
+        if (m_line->refusal)
+            return StartResult::failure(*m_line->refusal, QStringLiteral("the line is not open to us"));
         m_line->handler = std::move(handler);
         ++m_line->opened;
         m_started = true;
-        return std::nullopt;
+        return StartResult();
     }
     void stop() override
     {
@@ -142,6 +145,14 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
 }
 
+// Hands every object what was posted to it so far, but not what that posts in turn: a back end
+// takes its recogniser's results and puts the updates into its stream, and the session's pump,
+// woken by them, has not read them yet.
+inline void deliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 class SessionBackendsFixture : public testing::Test {
 protected:
     SessionBackendsFixture()
@@ -158,40 +169,49 @@ protected:
         writeAll(root + u'/' + locale + QStringLiteral("/words.dict"), {});
     }
 
+    // Recognisers for the locales of a model folder, whose tasks go to `tasks`.
+    RecognizerRun::RecognizerFactory recognizers(const QString& models, std::shared_ptr<FakeTaskLog> tasks)
+    {
+        return [this, models, tasks](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
+            if (!SpeechModelInventory({ models }).find(locale))
+                return nullptr;
+            auto recognizer = std::make_unique<SlowRecognizer>(tasks, clock, prepareDelay);
+            recognizer->heard = heard;
+            return recognizer;
+        };
+    }
+
+    RecognizerRun::AudioInputFactory microphones()
+    {
+        return [this]() -> std::unique_ptr<AudioInput> { return std::make_unique<LineInput>(microphone); };
+    }
+
     std::unique_ptr<TranscriberBackend> makeTranscriber()
     {
-        auto backend = std::make_unique<TranscriberBackend>(
+        return std::make_unique<TranscriberBackend>(
             TranscriberModelInventory(SpeechModelInventory({ transcriberModels })),
-            [this](const QLocale&) {
-                auto recognizer = std::make_unique<SlowRecognizer>(transcriberTasks, clock, prepareDelay);
-                recognizer->heard = heard;
-                return recognizer;
-            },
-            [this]() -> std::unique_ptr<AudioInput> { return std::make_unique<LineInput>(microphone); });
-        transcriber = backend.get();
-        return backend;
+            recognizers(transcriberModels, transcriberTasks), microphones());
     }
 
     std::unique_ptr<SFSpeechBackend> makeClassic()
     {
-        return std::make_unique<SFSpeechBackend>(
-            clock,
-            [this](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
-                if (!SpeechModelInventory({ classicModels }).find(locale))
-                    return nullptr;
-                return std::make_unique<SlowRecognizer>(classicTasks, clock, prepareDelay);
-            },
-            [this]() -> std::unique_ptr<AudioInput> { return std::make_unique<LineInput>(microphone); });
+        return std::make_unique<SFSpeechBackend>(clock, recognizers(classicModels, classicTasks), microphones());
+    }
+
+    SpeechSession::Backends backends()
+    {
+        return SpeechSession::Backends {
+            TranscriberModelInventory(SpeechModelInventory({ sessionModels })),
+            SpeechModelInventory({ classicModels }),
+            recognizers(transcriberModels, transcriberTasks),
+            recognizers(classicModels, classicTasks),
+            microphones(),
+        };
     }
 
     std::unique_ptr<SpeechSession> makeSession(const QString& text, const QLocale& locale)
     {
-        SpeechSession::Backends backends;
-        backends.transcriberModels = TranscriberModelInventory(SpeechModelInventory({ sessionModels }));
-        backends.classicModels = SpeechModelInventory({ classicModels });
-        backends.makeTranscriber = [this] { return makeTranscriber(); };
-        backends.makeClassic = [this] { return makeClassic(); };
-        return std::make_unique<SpeechSession>(TokenizedScript(text), locale, FollowConfig(), std::move(backends));
+        return std::make_unique<SpeechSession>(TokenizedScript(text), locale, FollowConfig(), clock, backends());
     }
 
     FakeRecognitionTask& transcriberTask() { return *transcriberTasks->back(); }
@@ -200,8 +220,8 @@ protected:
     const QLocale swedish { QLocale::Swedish, QLocale::Sweden };
     VirtualClock clock;
     TempDir folder;
-    // The models as the session sees them when it chooses the transcriber, as the transcriber
-    // back end finds them when it starts, and as the classic back end sees them.
+    // The models as the session and its transcriber back end see them, as the transcriber's
+    // recogniser finds them, and as the classic back end and its recogniser see them.
     QString sessionModels = folder.file(QStringLiteral("models"));
     QString transcriberModels = folder.file(QStringLiteral("transcriber-models"));
     QString classicModels = folder.file(QStringLiteral("classic-models"));
@@ -210,9 +230,8 @@ protected:
         = std::make_shared<MicrophoneLine>(MicrophoneLine { audioFormat(16000, 1, QAudioFormat::Int16), {}, 0 });
     std::shared_ptr<FakeTaskLog> transcriberTasks = std::make_shared<FakeTaskLog>();
     std::shared_ptr<FakeTaskLog> classicTasks = std::make_shared<FakeTaskLog>();
-    // What reached the transcriber's recogniser.
+    // What reached the recognisers.
     std::shared_ptr<HeardAudio> heard = std::make_shared<HeardAudio>();
-    TranscriberBackend* transcriber = nullptr;
 };
 
 } // namespace velmora::test

@@ -18,6 +18,11 @@ TEST(SpeechErrorTest, DescribesEveryCaseInSwedish)
             QStringLiteral("Språkmodellen för de_DE kunde inte laddas ner") },
         { SpeechError::audioFormat(), QStringLiteral("Kunde inte konfigurera ljudformatet") },
         { SpeechError::noAudio(), QStringLiteral("Inget ljud når taligenkänningen — kontrollera mikrofonen") },
+        { SpeechError::noMicrophone(QStringLiteral("no device")),
+            QStringLiteral("Ingen mikrofon att lyssna med — anslut en mikrofon eller välj en i ljudinställningarna") },
+        { SpeechError::microphoneRefused(QStringLiteral("access denied")),
+            QStringLiteral("Ljudservern nekade åtkomst till mikrofonen — kontrollera att ljudservern är igång och att "
+                           "mikrofonen inte är avstängd") },
     };
     for (const auto& [failure, text] : cases)
         EXPECT_EQ(failure.text(), text);

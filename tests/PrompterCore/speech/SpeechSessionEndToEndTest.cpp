@@ -25,15 +25,8 @@ TEST(SpeechSessionEndToEndTest, FollowsASpokenScriptToItsEndWithoutFallingBack)
     // Virtual time that never moves: the watchdog stays out of a run that takes real seconds.
     VirtualClock clock;
     PocketSphinxRecognizer* recognizer = nullptr;
-    SpeechSession::Backends backends;
-    backends.makeClassic = [&clock, &recognizer] {
-        return std::make_unique<SFSpeechBackend>(clock, [&recognizer](const QLocale& locale) {
-            auto created = PocketSphinxRecognizer::create(locale);
-            recognizer = created.get();
-            return std::unique_ptr<SpeechRecognizer>(std::move(created));
-        });
-    };
-    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), backends);
+    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), clock,
+        speech::wiredBackends(recognizer));
     speech::FollowedReading reading;
     reading.listenTo(session);
     const std::optional<SpeechFailure> failure = failureOf(QCoro::waitFor(session.start(true)));

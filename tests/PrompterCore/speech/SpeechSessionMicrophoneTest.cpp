@@ -1,8 +1,11 @@
 // ctest-labels: e2e-mic
 #include "PrompterCore/speech/SpeechSession.h"
 
+#include "app/shell/SpeechWiring.h"
+
 #include "support/Results.h"
 #include "tests/PrompterCore/speech/FollowedReading.h"
+#include "tests/platform/audio/VirtualMicrophone.h"
 
 #include "support/MissingService.h"
 #include "support/QtPrinters.h"
@@ -26,79 +29,6 @@ using namespace velmora;
 namespace speech = velmora::test::speech;
 
 namespace {
-
-// A PulseAudio server of the test's own whose default source is a pipe: what is written into
-// the pipe is what a microphone hears. Private runtime and home folders, an anonymous socket
-// in the test's folder, no autospawn; the server is stopped with the object.
-class VirtualMicrophone {
-public:
-    ~VirtualMicrophone()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-
-    // Starts the server and points this process's audio clients at it; the reason when it
-    // cannot start.
-    std::optional<QString> start()
-    {
-        QDir(m_folder.path()).mkpath(QStringLiteral("run"));
-        QDir(m_folder.path()).mkpath(QStringLiteral("home"));
-        QFile::setPermissions(m_folder.file(QStringLiteral("run")),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString socket = m_folder.file(QStringLiteral("native"));
-        velmora::test::writeAll(m_folder.file(QStringLiteral("server.pa")),
-            QStringLiteral(
-                "load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
-                "load-module module-pipe-source source_name=vmic file=%2 format=s16le rate=16000 channels=1\n"
-                "set-default-source vmic\n"
-                "load-module module-null-sink\n")
-                .arg(socket, pipe())
-                .toUtf8());
-        velmora::test::writeAll(m_folder.file(QStringLiteral("client.conf")), "autospawn = no\n");
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.file(QStringLiteral("run")));
-        environment.insert(QStringLiteral("HOME"), m_folder.file(QStringLiteral("home")));
-        environment.remove(QStringLiteral("PULSE_SERVER"));
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("pulseaudio"),
-            { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                QStringLiteral("--system=false"), QStringLiteral("--use-pid-file=false"),
-                QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
-                m_folder.file(QStringLiteral("server.pa")) });
-        if (!m_server.waitForStarted(10000))
-            return QStringLiteral("pulseaudio could not be run: ") + m_server.errorString();
-
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        qputenv("PULSE_CLIENTCONFIG", m_folder.file(QStringLiteral("client.conf")).toUtf8());
-        // Ready once the pipe source is listed; a server that ends or never gets there failed.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (m_server.state() == QProcess::NotRunning)
-                break;
-            QProcess list;
-            list.start(QStringLiteral("pactl"),
-                { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources") });
-            if (list.waitForFinished(5000) && list.exitCode() == 0 && list.readAllStandardOutput().contains("vmic"))
-                return std::nullopt;
-            QThread::msleep(100);
-        }
-        return QStringLiteral("pulseaudio did not bring up the pipe source: ")
-            + QString::fromUtf8(m_server.readAll()).trimmed();
-    }
-
-    QString pipe() const { return m_folder.file(QStringLiteral("mic.fifo")); }
-
-private:
-    velmora::test::TempDir m_folder;
-    QProcess m_server;
-};
 
 // Plays 16 kHz mono 16-bit audio into the pipe at the pace of real time, 100 ms at a time, then
 // silence until told to stop (or for at most `silenceSeconds`), on a thread of its own.
@@ -168,7 +98,7 @@ private:
 // level meter and conversion, the real recogniser, the follow engine.
 TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
 {
-    VirtualMicrophone microphone;
+    velmora::test::VirtualMicrophone microphone;
     if (const std::optional<QString> problem = microphone.start())
         VELMORA_SKIP_WITHOUT_SERVICE("no virtual microphone, PulseAudio could not start: " + problem->toStdString());
 
@@ -177,19 +107,13 @@ TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
     const std::optional<QAudioBuffer> audio = speech::spokenReading(&error);
     ASSERT_TRUE(audio) << error.toStdString();
 
-    ASSERT_TRUE(QCoro::waitFor(SpeechSession::services().requestPermissions())) << "Qt sees no audio input";
+    ASSERT_TRUE(QCoro::waitFor(SpeechWiring::requestPermissions())) << "Qt sees no audio input";
     ASSERT_EQ(QMediaDevices::defaultAudioInput().id(), QByteArray("vmic"));
 
+    // Real time: the speaker talks at its own pace.
     PocketSphinxRecognizer* recognizer = nullptr;
-    SpeechSession::Backends backends;
-    backends.makeTranscriber = [&recognizer] {
-        return std::make_unique<TranscriberBackend>(TranscriberModelInventory(), [&recognizer](const QLocale& locale) {
-            auto created = PocketSphinxRecognizer::create(locale);
-            recognizer = created.get();
-            return std::unique_ptr<SpeechRecognizer>(std::move(created));
-        });
-    };
-    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), backends);
+    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), Clock::system(),
+        speech::wiredBackends(recognizer));
     speech::FollowedReading reading;
     reading.listenTo(session);
     int levels = 0;

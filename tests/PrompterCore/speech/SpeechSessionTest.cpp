@@ -74,8 +74,8 @@ protected:
 
 struct ChoiceCase {
     const char* name;
-    // Installed as the session sees them, as the transcriber finds them when it starts, and
-    // as the classic back end sees them.
+    // Installed as the session and its transcriber back end see them, as the transcriber's
+    // recogniser finds them, and as the classic back end sees them.
     QStringList sessionModels;
     QStringList transcriberModels;
     QStringList classicModels;
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechSessionChoice,
         // locale makes the transcriber ready.
         ChoiceCase { "LanguageOnlyModelGoesClassic", { "sv" }, { "sv" }, { "sv" },
             QLocale(QLocale::Swedish, QLocale::Sweden), false, SpeechEngineKind::sfSpeech, std::nullopt },
-        // English counts as ready without an exact model; the transcriber then finds none.
+        // English counts as ready without an exact model; the transcriber's recogniser then
+        // finds none.
         ChoiceCase { "MissingModelFallsBack", { "en" }, {}, { "en" }, QLocale(QLocale::English, QLocale::UnitedKingdom),
             false, SpeechEngineKind::sfSpeech, std::nullopt },
         ChoiceCase { "MissingModelWithoutClassic", { "sv-SE" }, {}, {}, QLocale(QLocale::Swedish, QLocale::Sweden),
@@ -215,7 +216,7 @@ TEST_F(SpeechSessionTest, UpdatesOfAStoppedRunAreDroppedAndANewRunGoesOnFromTheS
 
     // The back end has put the next update into its stream, but the pump has not read it yet.
     transcriberTask().final(QStringLiteral("vi igång"));
-    QCoreApplication::sendPostedEvents(transcriber, QEvent::MetaCall);
+    deliverPosted();
     // The first run's listener is gone; a second one listens to the new run.
     QObject::disconnect(session.get(), nullptr, nullptr, nullptr);
     Report second;
@@ -239,10 +240,10 @@ TEST_F(SpeechSessionTest, NothingOfARunArrivesAfterItsStopNotEvenLevelsOrTheFail
     settle();
     EXPECT_EQ(report.lines, QStringList { QStringLiteral("level 1") });
 
-    // A level is on its way and an update waits in the stream when the run stops.
-    microphone->push(tone());
+    // An update waits in the stream and a level is on its way when the run stops.
     transcriberTask().final(QStringLiteral("nu kör"));
-    QCoreApplication::sendPostedEvents(transcriber, QEvent::MetaCall);
+    deliverPosted();
+    microphone->push(tone());
     QCoro::waitFor(session->stop());
     EXPECT_FALSE(microphone->isOpen());
     settle();
@@ -252,7 +253,7 @@ TEST_F(SpeechSessionTest, NothingOfARunArrivesAfterItsStopNotEvenLevelsOrTheFail
     // The stream has ended with a failure that the pump has not read yet.
     ASSERT_TRUE(QCoro::waitFor(session->start(false)));
     transcriberTask().error(QStringLiteral("late"));
-    QCoreApplication::sendPostedEvents(transcriber, QEvent::MetaCall);
+    deliverPosted();
     QCoro::waitFor(session->stop());
     settle();
     EXPECT_EQ(report.lines, QStringList { QStringLiteral("level 1") });
@@ -271,18 +272,6 @@ TEST_F(SpeechSessionTest, AFailedStreamReportsOffScriptThenTheTextAndReleasesThe
     // The engine keeps its own view.
     EXPECT_FALSE(session->engine().state().isOffScript);
     EXPECT_FALSE(microphone->isOpen());
-}
-
-TEST_F(SpeechSessionTest, SilenceOnTheClassicBackEndEndsTheRunWithTheNoAudioText)
-{
-    ASSERT_FALSE(start(true));
-    ASSERT_TRUE(session->audioFeed());
-    clock.advance(seconds(SFSpeechBackend::watchdogSeconds));
-    settle();
-    EXPECT_EQ(report.lines,
-        (QStringList { QStringLiteral("state -1 off"),
-            QStringLiteral(
-                "error Taligenkänningen avbröts: Inget ljud når taligenkänningen — kontrollera mikrofonen") }));
 }
 
 // --- Stop while starting -------------------------------------------------------------------------
@@ -317,6 +306,49 @@ TEST_P(SpeechSessionStopWhileStarting, TheStopWinsAndTheMicrophoneNeverOpens)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, SpeechSessionStopWhileStarting, testing::Values(false, true));
+
+// --- A microphone that cannot be opened ----------------------------------------------------------
+
+struct MicrophoneCase {
+    const char* name;
+    // The session's models: "sv-SE" makes it choose the transcriber, "sv" the classic back end.
+    QString sessionModel;
+    // Whether the classic back end can take over from a failed transcriber.
+    bool classicAvailable;
+    AudioInputFailure refusal;
+    SpeechFailure failure;
+
+    friend void PrintTo(const MicrophoneCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SpeechSessionMicrophone : public SpeechSessionTest, public testing::WithParamInterface<MicrophoneCase> { };
+
+TEST_P(SpeechSessionMicrophone, FailsTheStartWithWhatTheSoundSystemSaid)
+{
+    const MicrophoneCase& c = GetParam();
+    QDir(sessionModels).removeRecursively();
+    installModel(sessionModels, c.sessionModel);
+    if (!c.classicAvailable)
+        QDir(classicModels).removeRecursively();
+    microphone->refusal = c.refusal;
+
+    EXPECT_EQ(start(), c.failure);
+    EXPECT_FALSE(microphone->isOpen());
+    settle();
+    EXPECT_TRUE(report.lines.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpeechSessionMicrophone,
+    testing::Values(MicrophoneCase { "TranscriberRefused", QStringLiteral("sv-SE"), false, AudioInputFailure::Refused,
+                        SpeechError::microphoneRefused(QStringLiteral("the line is not open to us")) },
+        MicrophoneCase { "TranscriberWithoutDevice", QStringLiteral("sv-SE"), false, AudioInputFailure::NoDevice,
+            SpeechError::noMicrophone(QStringLiteral("the line is not open to us")) },
+        // The classic back end takes over and meets the same refusal.
+        MicrophoneCase { "BothRefused", QStringLiteral("sv-SE"), true, AudioInputFailure::Refused,
+            SpeechError::microphoneRefused(QStringLiteral("the line is not open to us")) },
+        MicrophoneCase { "ClassicRefused", QStringLiteral("sv"), true, AudioInputFailure::Refused,
+            SpeechError::microphoneRefused(QStringLiteral("the line is not open to us")) }),
+    [](const testing::TestParamInfo<MicrophoneCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SpeechSessionTest, ResyncStartsAFreshSegmentOnlyOnTheClassicBackEnd)
 {

@@ -47,3 +47,43 @@ TEST(TranscriptStreamTest, AWaitingReaderGetsEveryUpdateThatArrivedInABurstThenT
     EXPECT_TRUE(ended);
     EXPECT_EQ(stream->failure(), SpeechError::noAudio());
 }
+
+TEST(TranscriptStreamTest, AWaitingReaderResumesFromTheEventLoopNeverInsideTheProducer)
+{
+    auto stream = std::make_shared<TranscriptStream>();
+    QStringList read;
+    bool ended = false;
+    QCoro::Task<> reading = readAll(stream, &read, &ended);
+
+    stream->yield({ {}, { QStringLiteral("a") } });
+    EXPECT_TRUE(read.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(read, QStringList { "a" });
+    stream->finish();
+    EXPECT_FALSE(ended);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(stream->failure());
+}
+
+TEST(TranscriptStreamTest, AReaderFarBehindLosesTheOldestUpdatesButNeverTheEnd)
+{
+    TranscriptStream stream;
+    const qsizetype overflow = 3;
+    for (qsizetype i = 0; i < TranscriptStream::capacity + overflow; ++i)
+        stream.yield({ { QString::number(i) }, {} });
+    stream.finish(SpeechError::noAudio());
+    stream.yield({ { QStringLiteral("after the end") }, {} });
+
+    QStringList first;
+    qsizetype count = 0;
+    while (const std::optional<TranscriptUpdate> update = stream.tryNext()) {
+        if (first.isEmpty())
+            first = update->newlyFinalWords;
+        ++count;
+    }
+    EXPECT_EQ(first, QStringList { QString::number(overflow) });
+    EXPECT_EQ(count, TranscriptStream::capacity);
+    EXPECT_TRUE(stream.isFinished());
+    EXPECT_EQ(stream.failure(), SpeechError::noAudio());
+}

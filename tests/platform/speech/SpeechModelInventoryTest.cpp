@@ -59,7 +59,7 @@ TEST(SpeechModelInventoryTest, FindsAModelByLocaleThenByLanguage)
 
 TEST(SpeechModelInventoryTest, TheSystemHasEnglishAndNothingElse)
 {
-    const SpeechModelInventory inventory;
+    const SpeechModelInventory inventory = SpeechModelInventory::installed();
     EXPECT_TRUE(inventory.find(QLocale(QLocale::English, QLocale::UnitedStates)));
     EXPECT_TRUE(inventory.find(QLocale(QLocale::English, QLocale::UnitedKingdom)));
     EXPECT_FALSE(inventory.find(QLocale(QLocale::Swedish, QLocale::Sweden)));
