@@ -24,10 +24,6 @@ public:
     virtual QCoro::Task<> sleep(Duration duration) = 0;
 
     double elapsedSeconds() const { return std::chrono::duration<double>(elapsed()).count(); }
-
-    // The real clock, shared by the whole process. For the composition root: everything below
-    // it is handed a Clock& and never reaches for this one.
-    static Clock& system();
 };
 
 // Seconds as a clock duration, to the nearest nanosecond: seconds(0.45) for the design's "0.45 s".

@@ -32,10 +32,4 @@ QCoro::Task<> SystemClock::sleep(Duration duration)
     co_await timer;
 }
 
-Clock& Clock::system()
-{
-    static SystemClock clock;
-    return clock;
-}
-
 } // namespace velmora

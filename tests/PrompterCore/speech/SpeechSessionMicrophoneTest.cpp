@@ -1,5 +1,6 @@
 // ctest-labels: e2e-mic
 #include "PrompterCore/speech/SpeechSession.h"
+#include "platform/clock/SystemClock.h"
 
 #include "app/shell/SpeechWiring.h"
 
@@ -111,8 +112,9 @@ TEST(SpeechSessionMicrophoneTest, FollowsAScriptSpokenIntoTheMicrophone)
     ASSERT_EQ(QMediaDevices::defaultAudioInput().id(), QByteArray("vmic"));
 
     // Real time: the speaker talks at its own pace.
+    SystemClock clock;
     PocketSphinxRecognizer* recognizer = nullptr;
-    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), Clock::system(),
+    SpeechSession session(script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), clock,
         speech::wiredBackends(recognizer));
     speech::FollowedReading reading;
     reading.listenTo(session);

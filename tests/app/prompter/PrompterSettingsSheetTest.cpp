@@ -11,6 +11,7 @@
 #include "app/theme/ValueSlider.h"
 
 #include "PrompterFixture.h"
+#include "support/Fontconfig.h"
 #include "support/ThemeGrab.h"
 
 #include <QDir>
@@ -253,17 +254,18 @@ TEST_F(PrompterSettingsSheetTest, PreviewFont)
         const char* family;
         QFont::Weight qtWeight;
     } faces[] = {
-        { PrompterTypeface::Serif, PrompterFontWeight::Bold, "DejaVu Serif", QFont::Bold },
-        { PrompterTypeface::Monospaced, PrompterFontWeight::Regular, "DejaVu Sans Mono", QFont::Normal },
-        { PrompterTypeface::System, PrompterFontWeight::Medium, "DejaVu Sans", QFont::Medium },
-        { PrompterTypeface::Rounded, PrompterFontWeight::Semibold, "DejaVu Sans", QFont::DemiBold },
+        { PrompterTypeface::Serif, PrompterFontWeight::Bold, "serif", QFont::Bold },
+        { PrompterTypeface::Monospaced, PrompterFontWeight::Regular, "monospace", QFont::Normal },
+        { PrompterTypeface::System, PrompterFontWeight::Medium, "sans-serif", QFont::Medium },
+        // No rounded face is installed here, so the rounded typeface falls back to the system one.
+        { PrompterTypeface::Rounded, PrompterFontWeight::Semibold, "sans-serif", QFont::DemiBold },
     };
     auto* preview = sheet->findChild<PrompterFontPreview*>();
     ASSERT_TRUE(preview);
     for (const auto& f : faces) {
         model->setTypeface(f.typeface);
         model->setFontWeight(f.weight);
-        EXPECT_EQ(QFontInfo(preview->font()).family(), QString::fromLatin1(f.family));
+        EXPECT_EQ(QFontInfo(preview->font()).family(), test::fontconfigFamily(QString::fromLatin1(f.family)));
         EXPECT_EQ(preview->font().weight(), f.qtWeight);
     }
     EXPECT_FALSE(preview->centred());

@@ -1,5 +1,6 @@
 // ctest-labels: canvas
 #include "CanvasFixture.h"
+#include "support/Fontconfig.h"
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -48,18 +49,21 @@ protected:
 
 TEST_F(PrompterCanvasTest, FontsResolveToTheInstalledFaces)
 {
+    // Each typeface is the face fontconfig picks for its generic family on this machine.
     const struct {
         PrompterTypeface typeface;
-        const char* family;
+        const char* pattern;
     } cases[] = {
-        { PrompterTypeface::System, "DejaVu Sans" },
-        { PrompterTypeface::Serif, "DejaVu Serif" },
-        { PrompterTypeface::Monospaced, "DejaVu Sans Mono" },
+        { PrompterTypeface::System, "sans-serif" },
+        { PrompterTypeface::Serif, "serif" },
+        { PrompterTypeface::Monospaced, "monospace" },
     };
     for (const auto& c : cases) {
+        const QString family = test::fontconfigFamily(QLatin1String(c.pattern));
+        ASSERT_FALSE(family.isEmpty()) << c.pattern;
         const QFont font = PrompterCanvas::prompterFont(38, c.typeface, PrompterFontWeight::Bold);
-        EXPECT_EQ(QFontInfo(font).family(), QLatin1String(c.family)) << c.family;
-        EXPECT_TRUE(QFontInfo(font).bold()) << c.family;
+        EXPECT_EQ(QFontInfo(font).family(), family) << c.pattern;
+        EXPECT_TRUE(QFontInfo(font).bold()) << c.pattern;
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 38);
     }
 }
