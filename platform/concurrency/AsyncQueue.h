@@ -81,12 +81,7 @@ public:
     std::optional<T> tryNext()
     {
         std::unique_lock lock(m_mutex);
-        if (m_items.empty())
-            return std::nullopt;
-        T item = std::move(m_items.front());
-        m_items.pop_front();
-        m_notFull.notify_one();
-        return item;
+        return takeLocked();
     }
 
     // Blocks the calling thread until an item is there or the queue has finished.
@@ -94,12 +89,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_notEmpty.wait(lock, [this] { return m_finished || !m_items.empty(); });
-        if (m_items.empty())
-            return std::nullopt;
-        T item = std::move(m_items.front());
-        m_items.pop_front();
-        m_notFull.notify_one();
-        return item;
+        return takeLocked();
     }
 
     bool isFinished() const
@@ -143,6 +133,16 @@ private:
         }
         void await_resume() const { }
     };
+
+    std::optional<T> takeLocked()
+    {
+        if (m_items.empty())
+            return std::nullopt;
+        T item = std::move(m_items.front());
+        m_items.pop_front();
+        m_notFull.notify_one();
+        return item;
+    }
 
     void wakeLocked()
     {
