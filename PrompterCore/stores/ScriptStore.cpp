@@ -49,9 +49,24 @@ QCoro::Task<bool> ScriptStore::applyRemoteDelete(QUuid id)
     return m_queue.run([this, id] { return applyRemoteDeleteNow(id); });
 }
 
+// A script whose dates could not be read back would make the whole file undecodable at the next
+// start; it is refused instead, and the file keeps what it held.
+bool ScriptStore::refuseUnstorable(const Script& script)
+{
+    if (script.hasStorableDates())
+        return false;
+    const QString why = QStringLiteral("Not saved: the script %1 has a date outside the years 0001 to 9999")
+                            .arg(script.id.toString(QUuid::WithoutBraces).toUpper());
+    qCWarning(lcFiles).noquote() << why;
+    reportWrite(why);
+    return true;
+}
+
 QList<Script> ScriptStore::upsertNow(Script script)
 {
     script.updatedAt = m_clock.now();
+    if (refuseUnstorable(script))
+        return m_scripts.load().value_or(QList<Script>());
     const auto list = m_scripts.change([&](QList<Script>& scripts) {
         const qsizetype at = indexOf(scripts, script.id);
         if (at >= 0)
@@ -74,6 +89,8 @@ QList<Script> ScriptStore::removeNow(const QUuid& id)
 
 bool ScriptStore::applyRemoteNow(const Script& script)
 {
+    if (refuseUnstorable(script))
+        return false;
     bool changed = false;
     m_scripts.change([&](QList<Script>& scripts) {
         const qsizetype at = indexOf(scripts, script.id);

@@ -40,17 +40,20 @@ public:
     // The whole list; the file is read only the first time.
     QCoro::Task<QList<Script>> load();
     // Saves `script` stamped with the current time as its `updatedAt`: in place of the first
-    // script with its id, or first in the list when the id is new. Returns the whole list.
+    // script with its id, or first in the list when the id is new. Returns the whole list. A
+    // script whose creation date cannot be stored is refused (writeFailed) and changes nothing.
     QCoro::Task<QList<Script>> upsert(Script script);
     // Removes every script with `id` and rewrites the file, also when none was there.
     QCoro::Task<QList<Script>> remove(QUuid id);
     // Takes over a script changed on another device: a new id goes first; a known one is
     // replaced, unstamped, only when the incoming `updatedAt` is later. True when the list changed.
+    // A script whose dates cannot be stored is refused like in upsert().
     QCoro::Task<bool> applyRemote(Script script);
     // Removes a script deleted on another device. True when the list changed.
     QCoro::Task<bool> applyRemoteDelete(QUuid id);
 
 private:
+    bool refuseUnstorable(const Script& script);
     QList<Script> upsertNow(Script script);
     QList<Script> removeNow(const QUuid& id);
     bool applyRemoteNow(const Script& script);
