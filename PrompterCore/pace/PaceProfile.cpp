@@ -21,7 +21,8 @@ namespace {
 // something is wrong with the folder, and the pace stays in memory for the next write.
 constexpr int lockTimeoutMs = 5000;
 
-// The file's table: an object whose every member is an integer. Anything else is undecodable.
+// The file's table: an object whose every member is an integer. Anything else is undecodable. A
+// pace outside the plausible range is read as absent, as record() would never have stored it.
 std::optional<QMap<QString, int>> decode(const QByteArray& data)
 {
     QJsonParseError error;
@@ -36,6 +37,10 @@ std::optional<QMap<QString, int>> decode(const QByteArray& data)
         const double value = it.value().toDouble();
         if (value != std::trunc(value) || value < double(INT_MIN) || value > double(INT_MAX))
             return std::nullopt;
+        if (value < PaceProfile::minimumWPM || value > PaceProfile::maximumWPM) {
+            qCInfo(lcFiles).noquote() << "ignoring the implausible pace" << value << "for" << it.key();
+            continue;
+        }
         paces.insert(it.key(), int(value));
     }
     return paces;
@@ -144,6 +149,8 @@ QString PaceProfile::writeFile()
             onDisk = *paces;
         } else if (const FileResult<QString> moved = SafeFile::moveAside(m_path); !moved) {
             return QStringLiteral("%1 cannot be decoded or moved aside; it is not written over").arg(m_path);
+        } else {
+            reportMovedAside(m_path, moved.value(), QStringLiteral("not an object of whole numbers"));
         }
     } else if (read.failure().kind != FileFailure::Missing) {
         return QStringLiteral("%1; it is not written over").arg(read.detail());
