@@ -21,9 +21,17 @@ namespace {
 // something is wrong with the folder, and the pace stays in memory for the next write.
 constexpr int lockTimeoutMs = 5000;
 
-// The file's table: an object whose every member is an integer. Anything else is undecodable. A
-// pace outside the plausible range is read as absent, as record() would never have stored it.
-std::optional<QMap<QString, int>> decode(const QByteArray& data)
+QByteArray encode(const QMap<QString, int>& paces)
+{
+    QJsonObject object; // keeps its members sorted by name
+    for (auto it = paces.begin(); it != paces.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+std::optional<QMap<QString, int>> PaceProfile::decode(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -37,7 +45,7 @@ std::optional<QMap<QString, int>> decode(const QByteArray& data)
         const double value = it.value().toDouble();
         if (value != std::trunc(value) || value < double(INT_MIN) || value > double(INT_MAX))
             return std::nullopt;
-        if (value < PaceProfile::minimumWPM || value > PaceProfile::maximumWPM) {
+        if (value < minimumWPM || value > maximumWPM) {
             qCInfo(lcFiles).noquote() << "ignoring the implausible pace" << value << "for" << it.key();
             continue;
         }
@@ -45,16 +53,6 @@ std::optional<QMap<QString, int>> decode(const QByteArray& data)
     }
     return paces;
 }
-
-QByteArray encode(const QMap<QString, int>& paces)
-{
-    QJsonObject object; // keeps its members sorted by name
-    for (auto it = paces.begin(); it != paces.end(); ++it)
-        object.insert(it.key(), it.value());
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-} // namespace
 
 PaceProfile::PaceProfile(const QString& filePath, QObject* parent)
     : FileStore(parent)

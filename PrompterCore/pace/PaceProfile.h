@@ -46,6 +46,11 @@ public:
 
     QString filePath() const { return m_path; }
 
+    // The table a "pace.json" holds: an object whose every member is an integer, anything else
+    // being undecodable (nothing). A pace outside 60 to 260 is read as absent, as record() would
+    // never have stored it.
+    static std::optional<QMap<QString, int>> decode(const QByteArray& data);
+
     // The first two characters of a language code, lower-cased: "sv-SE" and "SV" give "sv".
     static QString languageKey(const QString& languageCode);
 
