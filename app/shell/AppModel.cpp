@@ -135,7 +135,6 @@ void AppModel::setSelectedScript(const std::optional<Script>& script)
 
 bool AppModel::riggVisible() const
 {
-    (void)screenGeneration();
     return m_services.rig.isShown();
 }
 

@@ -139,7 +139,8 @@ public:
     // An edit of the selected script: replaces the script with `script`'s id and schedules its
     // save (also when nothing changed). None, or an id not in the list, does nothing.
     void setSelectedScript(const std::optional<Script>& script);
-    // The rig display is shown. Reads screenGeneration first: it changes with it.
+    // The rig display is shown. Not observed of its own: a view that shows it also follows
+    // screenGenerationChanged, since the rig closes itself when its display goes away.
     bool riggVisible() const;
     // The floating panel, the rig or a studio is visible; keys and remote commands act only then.
     bool prompterSurfaceActive() const;
