@@ -1,5 +1,7 @@
 #include "app/shell/AppServices.h"
 
+#include "app/shell/SpeechWiring.h"
+
 #include "app/prompter/PrompterModel.h"
 #include "app/shell/OverlayPanel.h"
 #include "app/shell/RigDisplay.h"
@@ -32,7 +34,7 @@ AppServices::AppServices(Setup setup, std::unique_ptr<InstanceLock> lock)
     , m_settings(makeSettings(setup.settingsFile))
     , m_scriptStore(QDir(m_dataDir).filePath(QLatin1String(ScriptStore::fileName)), m_clock)
     , m_paceProfile(QDir(m_dataDir).filePath(QLatin1String(PaceProfile::fileName)))
-    , m_speech(std::move(setup.speech))
+    , m_speech(setup.speech.makeSession ? std::move(setup.speech) : SpeechWiring::services(m_clock))
 {
     Q_ASSERT(setup.makeOverlay && setup.makeRig && setup.makeStudio);
     m_overlay = setup.makeOverlay(*this);

@@ -39,7 +39,8 @@ public:
         QString dataDir = AppPaths::dataDir();
         // User defaults kept in an INI file of their own; empty for the user's defaults.
         QString settingsFile;
-        // Permission to listen and speech sessions, for every prompter.
+        // Permission to listen and speech sessions, for every prompter; empty for the real ones
+        // (PocketSphinx on the installed models, the default microphone, this root's clock).
         SpeechServices speech;
         // The floating prompter panel and the rig display (required).
         std::function<std::unique_ptr<OverlayPanel>(AppServices&)> makeOverlay;
