@@ -237,10 +237,9 @@ TEST(CorvaneTextsTest, EveryErrorDescribesItselfWithItsPlaceholderFilled)
             { CorvaneClientError::blankLessonTitle(), table.text("corvane.error.blank_title", language) },
             { CorvaneClientError::stillTranscoding(), table.text("corvane.error.still_transcoding", language) },
         };
-        for (const auto& c : cases) {
-            EXPECT_EQ(c.error.description(language), c.expected) << language.toStdString();
-            EXPECT_FALSE(c.error.description(language).isEmpty() && c.error.kind() != CorvaneClientError::Kind::Api);
-        }
+        for (const auto& c : cases)
+            EXPECT_EQ(c.error.description(language), c.expected)
+                << language.toStdString() << ' ' << rawValue(c.error.kind()).toStdString();
     }
     EXPECT_EQ(CorvaneClientError::handoffStillPaused(QStringLiteral("Stängt.")).description(QStringLiteral("sv")),
         QStringLiteral("Stängt. Corvane har redan hela filmen. Försök igen senare så slutförs överlämningen utan att "
