@@ -21,6 +21,7 @@ namespace velmora {
 namespace {
 
 constexpr int spacing = 14;
+constexpr int tightestSpacing = 4;
 constexpr int sidePadding = 14;
 constexpr int endPadding = 8;
 constexpr double capsuleOpacity = 0.85;
@@ -91,6 +92,7 @@ OverlayControlBar::OverlayControlBar(PrompterModel* model, PrompterWindowLayout 
     stepperRow->setSpacing(4);
     m_paceLabel = new ThemeText(QString(), ThemeFont::system(13, QFont::DemiBold), Color::fixed(0xFFFFFF), m_stepper);
     m_paceLabel->setObjectName(QStringLiteral("paceLabel"));
+    m_paceLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* slower = new SymbolButton(QStringLiteral("minus"), 11, white, 18, m_stepper);
     slower->setObjectName(QStringLiteral("paceDown"));
     auto* faster = new SymbolButton(QStringLiteral("plus"), 11, white, 18, m_stepper);
@@ -227,6 +229,7 @@ void OverlayControlBar::showMode()
     const auto& all = allCases<PromptMode>();
     m_modePicker->setCurrentIndex(int(std::find(all.begin(), all.end(), mode) - all.begin()));
     m_stepper->setVisible(mode == PromptMode::Wpm || mode == PromptMode::Hybrid);
+    fitSpacing();
 }
 
 void OverlayControlBar::showPace()
@@ -240,6 +243,28 @@ void OverlayControlBar::showStatus()
     const std::optional<QString> message = m_model ? m_model->statusMessage() : std::nullopt;
     m_status->setText(message.value_or(QString()));
     m_status->setVisible(message.has_value());
+    fitSpacing();
+}
+
+void OverlayControlBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSpacing();
+}
+
+void OverlayControlBar::fitSpacing()
+{
+    int content = 0;
+    int controls = 0;
+    for (int i = 0; i < m_row->count(); ++i) {
+        const QWidget* control = m_row->itemAt(i)->widget();
+        if (control && !control->isHidden()) {
+            content += control->sizeHint().width();
+            ++controls;
+        }
+    }
+    const int room = width() - 2 * sidePadding - content;
+    m_row->setSpacing(std::clamp(room / std::max(1, controls), tightestSpacing, spacing));
 }
 
 void OverlayControlBar::stepPace(double step)

@@ -54,6 +54,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     SymbolButton* addSymbol(const QString& name, const QString& symbol, const QString& help);
@@ -62,6 +63,8 @@ private:
     void showPace();
     void showStatus();
     void stepPace(double step);
+    // Narrows the gaps between the controls, down to 4 points, where the bar is short of room.
+    void fitSpacing();
     void buildLayoutMenu();
 
     QPointer<PrompterModel> m_model;

@@ -164,6 +164,25 @@ TEST_F(OverlayViewTest, TheBarsControlsReportWhatTheUserAsked)
     EXPECT_EQ(resizes.count(), 0);
 }
 
+// A narrower panel narrows the gaps between the controls before it squeezes any of them.
+TEST_F(OverlayViewTest, ANarrowBarKeepsEveryControlWhole)
+{
+    auto prompter = make(makeScript(40));
+    prompter->setMode(PromptMode::Wpm);
+    viewOf(*prompter, Layout::CameraStrip, { 570, 220 });
+    hover(true);
+    OverlayControlBar& bar = *view->controlBar();
+    int right = 0;
+    for (const QWidget* control : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisibleTo(&bar))
+            continue;
+        EXPECT_EQ(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+        EXPECT_GE(control->x(), right) << control->objectName().toStdString();
+        right = control->geometry().right();
+    }
+    EXPECT_LE(right, bar.width());
+}
+
 // The card's corners: rounded with radius 18, square in full screen; black at 94 %.
 TEST_F(OverlayViewTest, TheCardIsRoundedExceptInFullScreen)
 {
