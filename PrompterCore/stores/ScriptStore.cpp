@@ -36,7 +36,7 @@ QCoro::Task<QList<Script>> ScriptStore::upsert(Script script)
 
 QCoro::Task<QList<Script>> ScriptStore::remove(QUuid id)
 {
-    return m_queue.run([this, id] { return removeNow(id); });
+    return m_queue.run([this, id] { return m_scripts.remove(id).value_or(QList<Script>()); });
 }
 
 QCoro::Task<bool> ScriptStore::applyRemote(Script script)
@@ -52,24 +52,7 @@ QCoro::Task<bool> ScriptStore::applyRemoteDelete(QUuid id)
 QList<Script> ScriptStore::upsertNow(Script script)
 {
     script.updatedAt = m_clock.now();
-    const auto list = m_scripts.change([&](QList<Script>& scripts) {
-        const qsizetype at = indexOf(scripts, script.id);
-        if (at >= 0)
-            scripts[at] = script;
-        else
-            scripts.prepend(script);
-        return true;
-    });
-    return list.value_or(QList<Script>());
-}
-
-QList<Script> ScriptStore::removeNow(const QUuid& id)
-{
-    const auto list = m_scripts.change([&](QList<Script>& scripts) {
-        scripts.removeIf([&](const Script& s) { return s.id == id; });
-        return true;
-    });
-    return list.value_or(QList<Script>());
+    return m_scripts.upsert(script).value_or(QList<Script>());
 }
 
 bool ScriptStore::applyRemoteNow(const Script& script)

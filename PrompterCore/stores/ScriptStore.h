@@ -52,7 +52,6 @@ public:
 
 private:
     QList<Script> upsertNow(Script script);
-    QList<Script> removeNow(const QUuid& id);
     bool applyRemoteNow(const Script& script);
     bool applyRemoteDeleteNow(const QUuid& id);
 
