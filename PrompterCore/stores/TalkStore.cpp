@@ -54,6 +54,11 @@ QCoro::Task<QList<Talk>> TalkStore::remove(QUuid id)
     return m_queue.run([this, id] { return m_talks.remove(id).value_or(QList<Talk>()); });
 }
 
+QCoro::Task<> TalkStore::drain()
+{
+    return m_queue.run([] {});
+}
+
 QList<Talk> TalkStore::upsertNow(Talk talk)
 {
     talk.updatedAt = m_clock.now();

@@ -53,6 +53,8 @@ public:
     // Removes every talk with `id` and rewrites the file, also when none was there. The talk's
     // assets folder stays on disk.
     QCoro::Task<QList<Talk>> remove(QUuid id);
+    // Completes once every operation called before it has run.
+    QCoro::Task<> drain();
 
     // The assets folder of the talk `talkId`, whether or not such a talk exists. Reads and
     // creates nothing; safe from any thread.
