@@ -1,4 +1,5 @@
 #include "app/talks/TalkLibrary.h"
+#include "app/talks/TalkFileImport.h"
 
 #include "PrompterCore/documents/TalkMarkdown.h"
 #include "PrompterCore/stores/TalkStore.h"
@@ -6,8 +7,12 @@
 #include "platform/concurrency/Detach.h"
 #include "platform/settings/Settings.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 namespace velmora {
 
@@ -165,6 +170,50 @@ void TalkLibrary::add(const Talk& talk)
 void TalkLibrary::newTalk()
 {
     add(TalkMarkdown::parse(newTalkTemplate(), std::nullopt, m_clock));
+}
+
+QCoro::Task<std::optional<Talk>> TalkLibrary::importFile(QString path)
+{
+    const QPointer<TalkLibrary> self(this);
+    const QString title = QFileInfo(path).completeBaseName();
+    const TalkStore& store = m_store;
+    if (TalkFileImport::isPdf(path)) {
+        const QUuid id = QUuid::createUuid();
+        auto render = [path, id, &store] { return TalkFileImport::renderPdf(path, id, store); };
+        const auto pages = co_await QtConcurrent::run(std::move(render));
+        if (!self)
+            co_return std::nullopt;
+        if (!pages) {
+            setImportError(pages.failure().userText);
+            co_return std::nullopt;
+        }
+        Talk talk;
+        talk.id = id;
+        talk.title = title;
+        talk.slides = pages.value().slides;
+        talk.camera = CameraLayout::defaultCircle();
+        talk.theme = SlideTheme::Warm;
+        talk.createdAt = m_clock.now();
+        talk.updatedAt = m_clock.now();
+        if (pages.value().warning)
+            setImportError(pages.value().warning);
+        add(talk);
+        co_return talk;
+    }
+
+    auto read = [path] { return TalkFileImport::readText(path); };
+    const auto text = co_await QtConcurrent::run(std::move(read));
+    if (!self)
+        co_return std::nullopt;
+    if (!text) {
+        setImportError(text.failure().userText);
+        co_return std::nullopt;
+    }
+    Talk talk = TalkMarkdown::parse(text.value(), std::nullopt, m_clock);
+    if (talk.title.isEmpty())
+        talk.title = title;
+    add(talk);
+    co_return talk;
 }
 
 void TalkLibrary::remove(const Talk& talk)

@@ -90,6 +90,13 @@ public:
     void add(const Talk& talk);
     // Adds a talk made from newTalkTemplate().
     void newTalk();
+    // Makes a talk of the file at `path` and adds it: a PDF (by its extension, in any case)
+    // becomes one picture slide per page, rendered off the main thread into the talk's assets
+    // folder; any other file is read as talk text, titled by its first heading or else the file
+    // name. On failure importError() says why and nothing is added; a PDF whose pages were only
+    // partly written is added with the pages that were, and importError() says so. A successful
+    // import leaves an earlier importError() as it is.
+    QCoro::Task<std::optional<Talk>> importFile(QString path);
     // Removes every talk with `talk`'s id, drops its waiting save, forgets its publishing target
     // and deletes it from the store. Its assets folder, revision and undo steps stay.
     void remove(const Talk& talk);
