@@ -18,8 +18,7 @@
 namespace velmora {
 
 // The in-memory list of a store kept in one JSON array file. `T` has `QJsonObject toJson() const`;
-// its elements are read by the store's decoder, by default `static Result<T> fromJson(const
-// QJsonValue&)`.
+// the store's decoder reads each element.
 //
 // The file is read once, on first use: a missing file is seeded; a file that cannot be decoded
 // (not JSON, not an array, or one bad element) is moved aside and then seeded. A file that exists
@@ -37,7 +36,7 @@ public:
     using Seed = std::function<QList<T>()>;
     using Decoder = std::function<Result<T>(const QJsonValue&)>;
 
-    JsonArrayStore(QString path, Seed seed, FileStore& reports, Decoder decoder = &T::fromJson)
+    JsonArrayStore(QString path, Seed seed, FileStore& reports, Decoder decoder)
         : m_file(std::move(path))
         , m_seed(std::move(seed))
         , m_decoder(std::move(decoder))

@@ -29,41 +29,13 @@ FileResult<void> makeOwnerOnlyFolder(const QString& path)
 } // namespace
 
 TalkStore::TalkStore(const QString& filePath, Clock& clock, QObject* parent)
-    : FileStore(parent)
-    , m_clock(clock)
-    , m_talks(
-          filePath, [&clock] { return QList<Talk> { Talk::sample(clock) }; }, *this,
-          [&clock](const QJsonValue& value) { return Talk::fromJson(value, clock); })
+    : ArrayFileStore<Talk>(
+        filePath, clock, [&clock] { return QList<Talk> { Talk::sample(clock) }; },
+        [&clock](const QJsonValue& value) { return Talk::fromJson(value, clock); }, parent)
 {
 }
 
 TalkStore::~TalkStore() = default;
-
-QCoro::Task<QList<Talk>> TalkStore::load()
-{
-    return m_queue.run([this] { return m_talks.load().value_or(QList<Talk>()); });
-}
-
-QCoro::Task<QList<Talk>> TalkStore::upsert(Talk talk)
-{
-    return m_queue.run([this, talk = std::move(talk)] { return upsertNow(talk); });
-}
-
-QCoro::Task<QList<Talk>> TalkStore::remove(QUuid id)
-{
-    return m_queue.run([this, id] { return m_talks.remove(id).value_or(QList<Talk>()); });
-}
-
-QCoro::Task<> TalkStore::drain()
-{
-    return m_queue.run([] {});
-}
-
-QList<Talk> TalkStore::upsertNow(Talk talk)
-{
-    talk.updatedAt = m_clock.now();
-    return m_talks.upsert(talk).value_or(QList<Talk>());
-}
 
 QString TalkStore::assetsDirectory(const QUuid& talkId) const
 {

@@ -3,6 +3,7 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <random>
 
 using namespace velmora;
+using velmora::test::ids;
 
 namespace {
 
@@ -48,14 +50,6 @@ Slide slide(SlideLayout layout, QString heading, SlidePrompt prompt = SlidePromp
 {
     return Slide { QUuid::createUuid(), layout, std::move(heading), std::move(points), std::move(body),
         std::move(image), std::move(prompt) };
-}
-
-QList<QUuid> ids(const QList<Slide>& slides)
-{
-    QList<QUuid> result;
-    for (const Slide& s : slides)
-        result.append(s.id);
-    return result;
 }
 
 class TalkMarkdownTest : public ::testing::Test {

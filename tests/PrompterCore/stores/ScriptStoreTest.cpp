@@ -4,6 +4,8 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Await.h"
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -18,33 +20,19 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::await;
+using velmora::test::ids;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
 
-// The task's result, once the signals of its work have been delivered too.
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
-
 Script makeScript(const QString& title, std::optional<QString> language = std::nullopt)
 {
     const QDateTime created(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
     return Script { QUuid::createUuid(), title, title + QStringLiteral(" body"), std::move(language), created,
         created };
-}
-
-QList<QUuid> ids(const QList<Script>& scripts)
-{
-    QList<QUuid> result;
-    for (const Script& s : scripts)
-        result.append(s.id);
-    return result;
 }
 
 const QByteArray goodScript = R"({"id": "6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22", "title": "Kept", "body": "Text",

@@ -4,10 +4,11 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Await.h"
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
@@ -25,13 +27,6 @@ using velmora::test::writeAll;
 // is signalled and retried. Each case runs over both stores.
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
 
 struct ScriptStoreKind {
     using Store = ScriptStore;
@@ -65,13 +60,7 @@ protected:
     using Store = typename Kind::Store;
     using Item = typename Kind::Item;
 
-    static QList<QUuid> ids(const QList<Item>& items)
-    {
-        QList<QUuid> result;
-        for (const Item& item : items)
-            result.append(item.id);
-        return result;
-    }
+    static QList<QUuid> ids(const QList<Item>& items) { return velmora::test::ids(items); }
     QList<QUuid> storedIds(const QString& file) { return ids(await(Store(file, clock).load())); }
     QList<QUuid> sampleIds() { return { Kind::sample(clock).id }; }
 

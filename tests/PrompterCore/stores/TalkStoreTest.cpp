@@ -4,10 +4,11 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Await.h"
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,18 +16,13 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
+using velmora::test::ids;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
 
 const QUuid talkId(QStringLiteral("{6f1c2a34-9b7e-4d21-8a3f-0c5e7d9b1a22}"));
 const QString talkIdText = QStringLiteral("6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22");
@@ -40,14 +36,6 @@ Talk makeTalk(const QString& title)
         QUuid::createUuid(), SlideLayout::Image, {}, {}, {}, QStringLiteral("sida-001.png"), SlidePrompt::free() } };
     talk.createdAt = talk.updatedAt = QDateTime(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
     return talk;
-}
-
-QList<QUuid> ids(const QList<Talk>& talks)
-{
-    QList<QUuid> result;
-    for (const Talk& t : talks)
-        result.append(t.id);
-    return result;
 }
 
 class TalkStoreTest : public ::testing::Test {

@@ -5,31 +5,22 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Await.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<>&& task)
-{
-    QCoro::waitFor(std::move(task));
-}
 
 // An engine that only keeps its queue of pending changes; the test delivers the events.
 class FakeSyncEngine final : public SyncEngine {

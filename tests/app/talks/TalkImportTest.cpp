@@ -7,10 +7,10 @@
 #include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
 
+#include "support/Await.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,22 +21,11 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
-
-void await(QCoro::Task<>&& task)
-{
-    QCoro::waitFor(std::move(task));
-}
 
 struct PdfPage {
     QPageSize size;

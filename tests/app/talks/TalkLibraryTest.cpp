@@ -7,10 +7,11 @@
 #include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
 
+#include "support/Await.h"
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -18,23 +19,12 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
+using velmora::test::ids;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
-
-void await(QCoro::Task<>&& task)
-{
-    QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-}
 
 Talk makeTalk(const QString& title)
 {
@@ -49,14 +39,6 @@ Talk retitled(Talk talk, const QString& title)
 {
     talk.title = title;
     return talk;
-}
-
-QList<QUuid> ids(const QList<Talk>& talks)
-{
-    QList<QUuid> result;
-    for (const Talk& t : talks)
-        result.append(t.id);
-    return result;
 }
 
 class TalkLibraryTest : public ::testing::Test {
