@@ -8,15 +8,17 @@
 
 #include <QJsonArray>
 #include <QList>
+#include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 
 namespace velmora {
 
-// The in-memory list of a store kept in one JSON array file. `T` has
-// `QJsonObject toJson() const` and `static Result<T> fromJson(const QJsonValue&)`.
+// The in-memory list of a store kept in one JSON array file. `T` has `QJsonObject toJson() const`;
+// the store's decoder reads each element.
 //
 // The file is read once, on first use: a missing file is seeded; a file that cannot be decoded
 // (not JSON, not an array, or one bad element) is moved aside and then seeded. A file that exists
@@ -33,10 +35,12 @@ namespace velmora {
 template<typename T> class JsonArrayStore {
 public:
     using Seed = std::function<QList<T>()>;
+    using Decoder = std::function<Result<T>(const QJsonValue&)>;
 
-    JsonArrayStore(QString path, Seed seed, FileStore& reports)
+    JsonArrayStore(QString path, Seed seed, FileStore& reports, Decoder decoder)
         : m_file(std::move(path))
         , m_seed(std::move(seed))
+        , m_decoder(std::move(decoder))
         , m_reports(reports)
     {
     }
@@ -102,6 +106,29 @@ public:
         return m_list;
     }
 
+    // Saves `item` in place of the first element with its id, or first in the list when the id is
+    // new. `T` has a `QUuid id`.
+    std::optional<QList<T>> upsert(const T& item)
+    {
+        return change([&](QList<T>& list) {
+            const auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.id == item.id; });
+            if (it != list.end())
+                *it = item;
+            else
+                list.prepend(item);
+            return true;
+        });
+    }
+
+    // Removes every element with `id`; the file is rewritten also when none was there.
+    std::optional<QList<T>> remove(const QUuid& id)
+    {
+        return change([&](QList<T>& list) {
+            list.removeIf([&](const T& e) { return e.id == id; });
+            return true;
+        });
+    }
+
     static QJsonArray encode(const QList<T>& list)
     {
         QJsonArray array;
@@ -111,12 +138,12 @@ public:
     }
 
     // Undecodable when any element is.
-    static FileResult<QList<T>> decode(const QJsonArray& array)
+    FileResult<QList<T>> decode(const QJsonArray& array) const
     {
         QList<T> list;
         list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            Result<T> item = T::fromJson(array.at(i));
+            Result<T> item = m_decoder(array.at(i));
             if (!item) {
                 qCWarning(lcFiles) << "element" << i << "cannot be decoded:" << item.detail();
                 return FileResult<QList<T>>::failure(FileFailure::Undecodable, item.detail());
@@ -135,6 +162,7 @@ private:
 
     JsonArrayFile m_file;
     Seed m_seed;
+    Decoder m_decoder;
     FileStore& m_reports;
     std::optional<QList<T>> m_list;
 };

@@ -15,29 +15,12 @@ qsizetype indexOf(const QList<Script>& scripts, const QUuid& id)
 } // namespace
 
 ScriptStore::ScriptStore(const QString& filePath, Clock& clock, QObject* parent)
-    : FileStore(parent)
-    , m_clock(clock)
-    , m_scripts(
-          filePath, [&clock] { return QList<Script> { Script::sample(clock) }; }, *this)
+    : ArrayFileStore<Script>(
+        filePath, clock, [&clock] { return QList<Script> { Script::sample(clock) }; }, &Script::fromJson, parent)
 {
 }
 
 ScriptStore::~ScriptStore() = default;
-
-QCoro::Task<QList<Script>> ScriptStore::load()
-{
-    return m_queue.run([this] { return m_scripts.load().value_or(QList<Script>()); });
-}
-
-QCoro::Task<QList<Script>> ScriptStore::upsert(Script script)
-{
-    return m_queue.run([this, script = std::move(script)] { return upsertNow(script); });
-}
-
-QCoro::Task<QList<Script>> ScriptStore::remove(QUuid id)
-{
-    return m_queue.run([this, id] { return removeNow(id); });
-}
 
 QCoro::Task<bool> ScriptStore::applyRemote(Script script)
 {
@@ -49,50 +32,12 @@ QCoro::Task<bool> ScriptStore::applyRemoteDelete(QUuid id)
     return m_queue.run([this, id] { return applyRemoteDeleteNow(id); });
 }
 
-// A script whose dates could not be read back would make the whole file undecodable at the next
-// start; it is refused instead, and the file keeps what it held.
-bool ScriptStore::refuseUnstorable(const Script& script)
-{
-    if (script.hasStorableDates())
-        return false;
-    const QString why = QStringLiteral("Not saved: the script %1 has a date outside the years 0001 to 9999")
-                            .arg(script.id.toString(QUuid::WithoutBraces).toUpper());
-    qCWarning(lcFiles).noquote() << why;
-    reportWrite(why);
-    return true;
-}
-
-QList<Script> ScriptStore::upsertNow(Script script)
-{
-    script.updatedAt = m_clock.now();
-    if (refuseUnstorable(script))
-        return m_scripts.load().value_or(QList<Script>());
-    const auto list = m_scripts.change([&](QList<Script>& scripts) {
-        const qsizetype at = indexOf(scripts, script.id);
-        if (at >= 0)
-            scripts[at] = script;
-        else
-            scripts.prepend(script);
-        return true;
-    });
-    return list.value_or(QList<Script>());
-}
-
-QList<Script> ScriptStore::removeNow(const QUuid& id)
-{
-    const auto list = m_scripts.change([&](QList<Script>& scripts) {
-        scripts.removeIf([&](const Script& s) { return s.id == id; });
-        return true;
-    });
-    return list.value_or(QList<Script>());
-}
-
 bool ScriptStore::applyRemoteNow(const Script& script)
 {
     if (refuseUnstorable(script))
         return false;
     bool changed = false;
-    m_scripts.change([&](QList<Script>& scripts) {
+    m_items.change([&](QList<Script>& scripts) {
         const qsizetype at = indexOf(scripts, script.id);
         if (at < 0)
             scripts.prepend(script);
@@ -109,7 +54,7 @@ bool ScriptStore::applyRemoteNow(const Script& script)
 bool ScriptStore::applyRemoteDeleteNow(const QUuid& id)
 {
     bool changed = false;
-    m_scripts.change([&](QList<Script>& scripts) {
+    m_items.change([&](QList<Script>& scripts) {
         changed = scripts.removeIf([&](const Script& s) { return s.id == id; }) > 0;
         return changed;
     });

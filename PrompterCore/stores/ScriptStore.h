@@ -1,11 +1,9 @@
 #pragma once
 
 #include "PrompterCore/documents/Script.h"
-#include "PrompterCore/stores/JsonArrayStore.h"
+#include "PrompterCore/stores/ArrayFileStore.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/concurrency/SerialQueue.h"
-#include "platform/files/FileStore.h"
 
 #include <QList>
 #include <QString>
@@ -16,15 +14,10 @@
 namespace velmora {
 
 // Every script of the user, kept in "scripts.json" as one JSON array, newest first by first
-// save. One store per file: the application builds it once and hands it on by reference.
-//
-// Operations run one at a time off the calling thread and are awaited; none reports an error to
-// its caller. A failed or refused write is signalled by writeFailed (and kept in
-// lastWriteError()), a file that cannot be used by readFailed (and readError()); every change of
-// the list by changed. A missing file seeds the welcome sample; an undecodable one is moved aside
-// first. A file that exists but cannot be read is left as it is: operations then return an empty
-// list, make no change, and read it again next time.
-class ScriptStore final : public FileStore {
+// save; a missing file seeds the welcome sample. One store per file: the application builds it
+// once and hands it on by reference. Loading, saving and removing work as for every
+// ArrayFileStore; the cloud sync adds the changes of other devices.
+class ScriptStore final : public ArrayFileStore<Script> {
     Q_OBJECT
 
 public:
@@ -35,16 +28,6 @@ public:
     ScriptStore(const QString& filePath, Clock& clock, QObject* parent = nullptr);
     ~ScriptStore() override;
 
-    const QString& filePath() const { return m_scripts.path(); }
-
-    // The whole list; the file is read only the first time.
-    QCoro::Task<QList<Script>> load();
-    // Saves `script` stamped with the current time as its `updatedAt`: in place of the first
-    // script with its id, or first in the list when the id is new. Returns the whole list. A
-    // script whose creation date cannot be stored is refused (writeFailed) and changes nothing.
-    QCoro::Task<QList<Script>> upsert(Script script);
-    // Removes every script with `id` and rewrites the file, also when none was there.
-    QCoro::Task<QList<Script>> remove(QUuid id);
     // Takes over a script changed on another device: a new id goes first; a known one is
     // replaced, unstamped, only when the incoming `updatedAt` is later. True when the list changed.
     // A script whose dates cannot be stored is refused like in upsert().
@@ -53,16 +36,8 @@ public:
     QCoro::Task<bool> applyRemoteDelete(QUuid id);
 
 private:
-    bool refuseUnstorable(const Script& script);
-    QList<Script> upsertNow(Script script);
-    QList<Script> removeNow(const QUuid& id);
     bool applyRemoteNow(const Script& script);
     bool applyRemoteDeleteNow(const QUuid& id);
-
-    Clock& m_clock;
-    JsonArrayStore<Script> m_scripts;
-    // Last, so that it is destroyed first and no queued work outlives the list.
-    SerialQueue m_queue;
 };
 
 } // namespace velmora

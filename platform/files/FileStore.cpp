@@ -52,7 +52,6 @@ void FileStore::reportMovedAside(const QString& file, const QString& copy, const
         const QMutexLocker locker(&m_errorMutex);
         m_readError = error;
     }
-    emitOnOwnThread(&FileStore::readFailed, error);
     emitOnOwnThread(&FileStore::movedAside, file, copy);
 }
 

@@ -34,7 +34,7 @@ public:
     // refused, keeps its reason and signals writeFailed.
     void reportWrite(const QString& error = {});
     // `file` could not be decoded (`reason`) and was moved aside to `copy`; keeps a read error
-    // naming both and signals readFailed and movedAside.
+    // naming both and signals movedAside (not readFailed: the store goes on with a new file).
     void reportMovedAside(const QString& file, const QString& copy, const QString& reason);
     // The content in memory changed; signals changed.
     void reportChanged();

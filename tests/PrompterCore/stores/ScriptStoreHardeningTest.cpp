@@ -4,28 +4,22 @@
 #include "platform/clock/VirtualClock.h"
 #include "platform/dates/InternetDate.h"
 
+#include "support/Await.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::await;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
-
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
 
 // One stored script whose dates are `created` and `updated` as the file holds them.
 QByteArray scriptsFile(const QByteArray& created, const QByteArray& updated)
@@ -121,8 +115,7 @@ TEST_F(ScriptStoreHardeningTest, AMovedAsideFileIsToldWithWhereTheCopyIsKept)
     EXPECT_EQ(movedAside.first().at(0).toString(), path);
     EXPECT_EQ(movedAside.first().at(1).toString(), copy);
     EXPECT_EQ(readAll(copy), bad);
-    ASSERT_EQ(readFailed.count(), 1);
-    EXPECT_EQ(readFailed.first().at(0).toString(), store.readError());
+    EXPECT_EQ(readFailed.count(), 0) << "the store goes on with a new file";
 
     // The read error stays for the application to show, also after the next change.
     await(store.upsert(Script {

@@ -4,6 +4,8 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include "support/Await.h"
+#include "support/Ids.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -18,33 +20,19 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::await;
+using velmora::test::ids;
 using velmora::test::readAll;
 using velmora::test::TempDir;
 using velmora::test::writeAll;
 
 namespace {
 
-// The task's result, once the signals of its work have been delivered too.
-template<typename T> T await(QCoro::Task<T>&& task)
-{
-    T result = QCoro::waitFor(std::move(task));
-    QCoreApplication::sendPostedEvents();
-    return result;
-}
-
 Script makeScript(const QString& title, std::optional<QString> language = std::nullopt)
 {
     const QDateTime created(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
     return Script { QUuid::createUuid(), title, title + QStringLiteral(" body"), std::move(language), created,
         created };
-}
-
-QList<QUuid> ids(const QList<Script>& scripts)
-{
-    QList<QUuid> result;
-    for (const Script& s : scripts)
-        result.append(s.id);
-    return result;
 }
 
 const QByteArray goodScript = R"({"id": "6F1C2A34-9B7E-4D21-8A3F-0C5E7D9B1A22", "title": "Kept", "body": "Text",
@@ -204,15 +192,13 @@ TEST_F(ScriptStoreTest, WrittenFileHasUpperCaseIdsSortedKeysAndReadsBackEqual)
     EXPECT_EQ(await(ScriptStore(path, clock).load()), list);
 }
 
-TEST_F(ScriptStoreTest, UndecodableFilesAreMovedAsideAndTheSampleSeeded)
+// Files that no store could use are in StoreFileFailuresTest; these fail a script alone.
+TEST_F(ScriptStoreTest, UndecodableScriptsAreMovedAsideAndTheSampleSeeded)
 {
     const QByteArray bad[] = {
-        "not json",
-        "",
-        R"({"scripts": []})",
         "[" + QByteArray(goodScript).replace("\"title\": \"Kept\", ", "") + "]",
         "[" + QByteArray(goodScript).replace("2024-03-05T10:20:30Z", "5 mars 2024") + "]",
-        "[" + goodScript + ", 42]",
+        "[" + QByteArray(goodScript).replace("\"body\": \"Text\"", "\"body\": 1") + "]",
     };
     for (const QByteArray& content : bad) {
         TempDir fresh;
@@ -225,75 +211,21 @@ TEST_F(ScriptStoreTest, UndecodableFilesAreMovedAsideAndTheSampleSeeded)
     }
 }
 
-TEST_F(ScriptStoreTest, SecondCorruptFileKeepsTheFirstCopyToo)
+TEST_F(ScriptStoreTest, RemoteChangesAreRefusedWhileTheFileCannotBeRead)
 {
-    const QByteArray firstBad = "[" + QByteArray(goodScript).replace("\"body\": \"Text\"", "\"body\": 1") + "]";
-    const QByteArray secondBad = "[{\"truncated";
-    writeAll(path, firstBad);
-    await(ScriptStore(path, clock).load());
-    writeAll(path, secondBad);
-    EXPECT_EQ(await(ScriptStore(path, clock).load()), QList<Script> { Script::sample(clock) });
-
-    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), secondBad);
-    const QStringList older = QDir(dir.path()).entryList({ QStringLiteral("scripts.json.corrupt-*") }, QDir::Files);
-    ASSERT_EQ(older.size(), 1);
-    EXPECT_EQ(readAll(dir.file(older.first())), firstBad);
-}
-
-TEST_F(ScriptStoreTest, UnreadableFileIsNeverReplaced)
-{
-    // A folder where the file should be: nobody, not even root, can read it as a file.
     QDir(dir.path()).mkpath(QStringLiteral("scripts.json/inside"));
     ScriptStore store(path, clock);
-    QSignalSpy readFailed(&store, &ScriptStore::readFailed);
     QSignalSpy writeFailed(&store, &ScriptStore::writeFailed);
-    QSignalSpy changed(&store, &ScriptStore::changed);
-    EXPECT_TRUE(await(store.load()).isEmpty());
-    EXPECT_FALSE(store.readError().isEmpty());
-    EXPECT_EQ(readFailed.count(), 1);
-    EXPECT_EQ(writeFailed.count(), 0) << "nothing was to be written yet";
-    EXPECT_TRUE(await(store.upsert(makeScript(QStringLiteral("Lost?")))).isEmpty());
     EXPECT_FALSE(await(store.applyRemote(makeScript(QStringLiteral("Remote")))));
-    EXPECT_FALSE(store.lastWriteError().isEmpty());
-    EXPECT_EQ(writeFailed.count(), 2) << "each refused change says so";
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("scripts.json/inside"))).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "scripts.json" });
+    EXPECT_FALSE(await(store.applyRemoteDelete(QUuid::createUuid())));
+    EXPECT_EQ(writeFailed.count(), 2);
 
-    // Once the file can be read, the next call reads it.
+    // Once the file can be read, a remote date given as seconds since 2001 reads too.
     QDir(path).removeRecursively();
     writeAll(path, "[" + goodScript + "]");
     const QList<Script> list = await(store.load());
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list.first().title, QStringLiteral("Kept"));
     EXPECT_EQ(list.first().createdAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_TRUE(store.readError().isEmpty());
-}
-
-TEST_F(ScriptStoreTest, FailedWritesAreExposedAndRetriedByTheNextChange)
-{
-    // A file where the folder should be: no write can succeed, whoever runs the test.
-    const QString blocked = dir.file(QStringLiteral("data"));
-    writeAll(blocked, "not a folder");
-    const QString file = blocked + QStringLiteral("/scripts.json");
-    ScriptStore store(file, clock);
-    QSignalSpy writeFailed(&store, &ScriptStore::writeFailed);
-    EXPECT_EQ(await(store.load()), QList<Script> { Script::sample(clock) });
-    EXPECT_FALSE(store.lastWriteError().isEmpty());
-    ASSERT_EQ(writeFailed.count(), 1) << "the seeded sample could not be written";
-    EXPECT_EQ(writeFailed.at(0).at(0).toString(), store.lastWriteError());
-
-    const Script kept = makeScript(QStringLiteral("Kept in memory"));
-    EXPECT_EQ(ids(await(store.upsert(kept))), (QList<QUuid> { kept.id, Script::sample(clock).id }));
-    EXPECT_FALSE(store.lastWriteError().isEmpty());
-    EXPECT_EQ(writeFailed.count(), 2);
-
-    QFile::remove(blocked);
-    const Script next = makeScript(QStringLiteral("Next"));
-    await(store.upsert(next));
-    EXPECT_TRUE(store.lastWriteError().isEmpty());
-    EXPECT_EQ(writeFailed.count(), 2) << "a write that succeeds signals no failure";
-    EXPECT_EQ(storedIds(file), (QList<QUuid> { next.id, kept.id, Script::sample(clock).id }));
 }
 
 TEST_F(ScriptStoreTest, MissingFoldersAreMadeByTheFirstWrite)

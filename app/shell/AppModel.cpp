@@ -1,0 +1,513 @@
+#include "app/shell/AppModel.h"
+
+#include "app/prompter/ChangeAndNotify.h"
+#include "app/prompter/PrompterModel.h"
+#include "app/shell/OverlayPanel.h"
+#include "app/shell/RigDisplay.h"
+#include "app/shell/ScreenConfigurationWatch.h"
+#include "app/shell/ScriptStudio.h"
+#include "app/shell/ScriptSync.h"
+
+#include "PrompterCore/pace/PaceProfile.h"
+#include "PrompterCore/stores/ScriptStore.h"
+#include "platform/concurrency/Detach.h"
+#include "platform/logging/Logging.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// Stops a prompter that nobody shows any more and then releases it.
+QCoro::Task<> stopAndRelease(std::unique_ptr<PrompterModel> prompter)
+{
+    co_await prompter->stop();
+}
+
+// Stops the old prompter; then starts its replacement when the old one was running and the
+// replacement is still there.
+QCoro::Task<> handOver(std::unique_ptr<PrompterModel> old, bool wasRunning, QPointer<PrompterModel> replacement)
+{
+    co_await old->stop();
+    old.reset();
+    if (wasRunning && replacement)
+        co_await replacement->start();
+}
+
+// Lets a deleted script's studio end its work and then releases it.
+QCoro::Task<> shutDownAndRelease(std::unique_ptr<ScriptStudio> studio)
+{
+    co_await studio->shutdown();
+}
+
+bool sameText(const Script& a, const Script& b)
+{
+    return a.body == b.body && a.languageOverride == b.languageOverride;
+}
+
+} // namespace
+
+AppModel::UserAlert AppModel::UserAlert::make(QString title, QString message)
+{
+    return UserAlert { QUuid::createUuid(), std::move(title), std::move(message) };
+}
+
+AppModel::AppModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    connect(&m_services.store, &FileStore::writeFailed, this, &AppModel::storeWriteFailed);
+    // The store tells of a file that exists but cannot be read. One that could not be decoded and
+    // was moved aside counts as read (the sample takes its place) and is only logged by the store.
+    connect(&m_services.store, &FileStore::readFailed, this, &AppModel::storeReadFailed);
+    // Each change is counted in an event of its own, and none reaches a model that is gone.
+    connect(
+        &m_services.screens, &ScreenConfigurationWatch::changed, this,
+        [this] {
+            ++m_screenGeneration;
+            emit screenGenerationChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+AppModel::~AppModel() = default;
+
+// --- Observed state --------------------------------------------------------------------------
+
+void AppModel::setScripts(const QList<Script>& scripts)
+{
+    if (m_scripts == scripts)
+        return;
+    m_scripts = scripts;
+    m_facts.keepOnly(m_scripts);
+    emit scriptsChanged();
+}
+
+void AppModel::setSelectedID(const QUuid& id)
+{
+    changeAndNotify(this, m_selectedID, id, &AppModel::selectedIDChanged);
+}
+
+void AppModel::setActiveAlert(const std::optional<UserAlert>& alert)
+{
+    m_activeAlert = alert;
+    emit activeAlertChanged();
+}
+
+void AppModel::setOverlayVisible(bool visible)
+{
+    changeAndNotify(this, m_overlayVisible, visible, &AppModel::overlayVisibleChanged);
+}
+
+void AppModel::setLearnedPace(const QString& key, int wpm)
+{
+    const auto found = m_learnedPaces.constFind(key);
+    if (found != m_learnedPaces.cend() && *found == wpm)
+        return;
+    m_learnedPaces.insert(key, wpm);
+    emit learnedPacesChanged();
+}
+
+// --- Derived ---------------------------------------------------------------------------------
+
+std::optional<Script> AppModel::selectedScript() const
+{
+    if (m_selectedID.isNull())
+        return std::nullopt;
+    const qsizetype at = indexOf(m_selectedID);
+    return at < 0 ? std::nullopt : std::optional<Script>(m_scripts.at(at));
+}
+
+void AppModel::setSelectedScript(const std::optional<Script>& script)
+{
+    if (!script)
+        return;
+    const qsizetype at = indexOf(script->id);
+    if (at < 0)
+        return;
+    if (m_scripts.at(at) != *script) {
+        m_scripts[at] = *script;
+        emit scriptsChanged();
+    }
+    persist(*script);
+}
+
+bool AppModel::riggVisible() const
+{
+    return m_services.rig.isShown();
+}
+
+bool AppModel::prompterSurfaceActive() const
+{
+    return m_overlayVisible || riggVisible() || m_visibleStudio;
+}
+
+bool AppModel::needsOrderlyTermination() const
+{
+    return !m_pendingSaves.isEmpty()
+        || std::any_of(m_studios.cbegin(), m_studios.cend(), [](const auto& s) { return s.second->isRecording(); });
+}
+
+// --- The script library --------------------------------------------------------------------
+
+QCoro::Task<> AppModel::loadScripts()
+{
+    const QPointer<AppModel> self(this);
+    ScriptStore& store = m_services.store;
+    const QList<Script> loaded = co_await store.load();
+    if (!self)
+        co_return;
+    self->setScripts(loaded);
+    if (self->m_selectedID.isNull() && !self->m_scripts.isEmpty())
+        self->setSelectedID(self->m_scripts.first().id);
+    co_await self->loadLearnedPaces();
+}
+
+QCoro::Task<> AppModel::loadLearnedPaces()
+{
+    const QPointer<AppModel> self(this);
+    PaceProfile& profile = m_services.paceProfile;
+    const QList<Script> scripts = m_scripts;
+    for (const Script& script : scripts) {
+        const QString identifier = self->locale(script);
+        const QString key = PaceProfile::languageKey(identifier);
+        if (self->m_learnedPaces.contains(key))
+            continue;
+        // Without a pace nothing is stored, so the next script of the language asks again.
+        const std::optional<int> pace = co_await profile.wpm(identifier);
+        if (!self)
+            co_return;
+        if (pace)
+            self->setLearnedPace(key, *pace);
+    }
+}
+
+void AppModel::newScript()
+{
+    const QDateTime now = m_services.clock.now();
+    const Script script { QUuid::createUuid(), tr("Nytt manus"), QString(), std::nullopt, now, now };
+    m_scripts.prepend(script);
+    emit scriptsChanged();
+    setSelectedID(script.id);
+    persist(script);
+}
+
+void AppModel::deleteScript(const Script& script)
+{
+    const QUuid id = script.id;
+    const auto found = m_studios.find(id);
+    if (found != m_studios.end() && found->second->isRecording()) {
+        setActiveAlert(
+            UserAlert::make(tr("Tagning pågår"), tr("Stoppa inspelningen i Studio innan du raderar manuset.")));
+        return;
+    }
+    if (found != m_studios.end()) {
+        std::unique_ptr<ScriptStudio> studio = std::move(found->second);
+        m_studios.erase(found);
+        if (m_activePrompter && m_activePrompter == &studio->prompter()) {
+            hideOverlayPanel();
+            hideRigg();
+            m_activePrompter = nullptr;
+        }
+        if (m_visibleStudio == studio.get())
+            m_visibleStudio = nullptr;
+        detach(shutDownAndRelease(std::move(studio)), this);
+    }
+    if (m_prompter && m_prompter->script().id == id) {
+        if (m_activePrompter == m_prompter.get()) {
+            m_activePrompter = nullptr;
+            hideRigg();
+        }
+        hideOverlay();
+    }
+    if (m_scripts.removeIf([&](const Script& s) { return s.id == id; }) > 0)
+        emit scriptsChanged();
+    if (m_selectedID == id)
+        setSelectedID(m_scripts.isEmpty() ? QUuid() : m_scripts.first().id);
+    m_pendingSaves.remove(id);
+    m_facts.forget(id);
+    detach(deleteFromStore(id), this);
+}
+
+QCoro::Task<> AppModel::deleteFromStore(QUuid id)
+{
+    const QPointer<AppModel> self(this);
+    ScriptStore& store = m_services.store;
+    ScriptSync* const sync = m_services.sync;
+    co_await store.remove(id);
+    if (!self)
+        co_return;
+    if (store.lastWriteError().isEmpty())
+        self->forgetFailedSaves();
+    if (sync)
+        co_await sync->scriptDeleted(id);
+}
+
+double AppModel::wpm(const Script& script) const
+{
+    const auto found = m_learnedPaces.constFind(PaceProfile::languageKey(locale(script)));
+    return found == m_learnedPaces.cend() ? defaultWPM : double(*found);
+}
+
+qsizetype AppModel::wordCount(const Script& script) const
+{
+    return m_facts.wordCount(script);
+}
+
+double AppModel::readingTime(const Script& script) const
+{
+    const double pace = wpm(script);
+    return pace > 0 ? double(wordCount(script)) / pace * 60.0 : 0;
+}
+
+QString AppModel::locale(const Script& script) const
+{
+    return m_facts.locale(script);
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+void AppModel::persist(const Script& script)
+{
+    PendingSave& pending = m_pendingSaves[script.id];
+    pending.script = script;
+    pending.generation = ++m_lastGeneration;
+    pending.due = m_services.clock.elapsed() + saveDelay;
+    // One task waits per script: a later edit moves its deadline instead of starting another.
+    if (pending.waiter == 0) {
+        pending.waiter = pending.generation;
+        detach(awaitAndSave(script.id, pending.waiter), this);
+    }
+}
+
+QCoro::Task<> AppModel::awaitAndSave(QUuid id, quint64 waiter)
+{
+    const QPointer<AppModel> self(this);
+    Clock& clock = m_services.clock;
+    ScriptStore& store = m_services.store;
+    ScriptSync* const sync = m_services.sync;
+    Clock::Duration wait = saveDelay;
+    for (;;) {
+        co_await clock.sleep(wait);
+        if (!self)
+            co_return;
+        const auto pending = self->m_pendingSaves.constFind(id);
+        // Deleted, written by the quit, or waited for by another task.
+        if (pending == self->m_pendingSaves.cend() || pending->waiter != waiter)
+            co_return;
+        wait = pending->due - clock.elapsed();
+        if (wait <= Clock::Duration::zero())
+            break;
+    }
+    PendingSave& pending = self->m_pendingSaves[id];
+    pending.waiter = 0;
+    pending.writing = true;
+    const Script saved = pending.script;
+    const quint64 generation = pending.generation;
+    co_await store.upsert(saved);
+    if (!self)
+        co_return;
+    // The store writes its whole list, so a write that succeeded saved every edit before it; one
+    // that failed keeps the edit in the store's memory for the next write. Asking after the write
+    // is therefore enough, whichever write of the store ran last.
+    const bool written = store.lastWriteError().isEmpty();
+    if (sync)
+        co_await sync->scriptChanged(saved);
+    if (self)
+        self->saveFinished(saved, generation, written);
+}
+
+void AppModel::saveFinished(const Script& saved, quint64 generation, bool written)
+{
+    const auto pending = m_pendingSaves.find(saved.id);
+    // An edit made while this write ran has a generation of its own and a save still to come.
+    const bool current = pending != m_pendingSaves.end() && pending->generation == generation;
+    if (pending != m_pendingSaves.end())
+        pending->writing = false;
+    if (written)
+        forgetFailedSaves();
+    if (!current)
+        return;
+    rebaseStudioIfNeeded(saved);
+    refreshEditorOverlayIfNeeded(saved);
+}
+
+void AppModel::forgetFailedSaves()
+{
+    m_pendingSaves.removeIf([](const auto& item) { return item.value().failed(); });
+}
+
+// --- Prompter surfaces -----------------------------------------------------------------------
+
+ScriptStudio& AppModel::studio(const Script& script)
+{
+    const auto found = m_studios.find(script.id);
+    if (found != m_studios.end()) {
+        if (found->second->needsRebase(script))
+            QMetaObject::invokeMethod(
+                this, [this, script] { rebaseStudioIfNeeded(script); }, Qt::QueuedConnection);
+        return *found->second;
+    }
+    std::unique_ptr<ScriptStudio> made = m_services.makeStudio(script);
+    ScriptStudio& studio = *made;
+    m_studios.emplace(script.id, std::move(made));
+    return studio;
+}
+
+void AppModel::rebaseStudioIfNeeded(const Script& script)
+{
+    const auto found = m_studios.find(script.id);
+    if (found == m_studios.end() || !found->second->needsRebase(script))
+        return;
+    ScriptStudio& studio = *found->second;
+    PrompterModel* const old = &studio.prompter();
+    // Asked before the rebase, which may release the old prompter.
+    const bool oldWasActive = m_activePrompter == old;
+    studio.rebase(script);
+    PrompterModel& fresh = studio.prompter();
+    if (&fresh == old)
+        return;
+    if (oldWasActive)
+        m_activePrompter = &fresh;
+    if (m_overlayVisible && !m_ownsOverlayModel && m_visibleStudio == &studio) {
+        const QPointer<AppModel> self(this);
+        m_services.overlay.show(fresh, m_services.overlay.currentLayout(), [self] {
+            if (self)
+                self->hideOverlayPanel();
+        });
+    }
+    if (m_services.rig.isShown() && m_activePrompter == &fresh)
+        m_services.rig.replaceSource(fresh);
+}
+
+void AppModel::refreshEditorOverlayIfNeeded(const Script& script)
+{
+    if (!m_overlayVisible || !m_ownsOverlayModel || !m_prompter || m_prompter->script().id != script.id)
+        return;
+    // A new title alone keeps the running prompter.
+    if (sameText(m_prompter->script(), script))
+        return;
+    std::unique_ptr<PrompterModel> old = std::move(m_prompter);
+    std::unique_ptr<PrompterModel> fresh = m_services.makePrompter(script);
+    fresh->setMode(old->mode());
+    fresh->setWpm(old->wpm());
+    fresh->copyAppearance(*old);
+    fresh->setMirrored(old->mirrored());
+    const bool wasRunning = old->running();
+    m_prompter = std::move(fresh);
+    m_activePrompter = m_prompter.get();
+    emit prompterChanged();
+    showOwnPrompter(m_services.overlay.currentLayout());
+    if (m_services.rig.isShown())
+        m_services.rig.replaceSource(*m_prompter);
+    // The new prompter starts at the top of the text, after the old one has stopped.
+    detach(handOver(std::move(old), wasRunning, QPointer<PrompterModel>(m_prompter.get())), this);
+}
+
+void AppModel::showOverlayForEditor(PrompterWindowLayout layout)
+{
+    const std::optional<Script> selected = selectedScript();
+    if (!selected)
+        return;
+    const bool reuse
+        = m_prompter && m_prompter->script().id == selected->id && sameText(m_prompter->script(), *selected);
+    if (!reuse) {
+        if (m_prompter)
+            dropOwnPrompter();
+        m_prompter = m_services.makePrompter(*selected);
+        emit prompterChanged();
+    }
+    m_ownsOverlayModel = true;
+    m_activePrompter = m_prompter.get();
+    showOwnPrompter(layout);
+    setOverlayVisible(true);
+}
+
+void AppModel::showOverlay(PrompterModel& prompter, PrompterWindowLayout layout)
+{
+    if (m_ownsOverlayModel && m_prompter)
+        dropOwnPrompter();
+    m_ownsOverlayModel = false;
+    m_activePrompter = &prompter;
+    const QPointer<AppModel> self(this);
+    m_services.overlay.show(prompter, layout, [self] {
+        if (self)
+            self->hideOverlayPanel();
+    });
+    setOverlayVisible(true);
+}
+
+void AppModel::hideOverlay()
+{
+    if (m_ownsOverlayModel && m_prompter)
+        dropOwnPrompter();
+    m_services.overlay.hide();
+    setOverlayVisible(false);
+}
+
+void AppModel::hideOverlayPanel()
+{
+    m_services.overlay.hide();
+    setOverlayVisible(false);
+}
+
+void AppModel::showRigg(QScreen* screen)
+{
+    PrompterModel* const source = m_prompter ? m_prompter.get() : m_activePrompter.data();
+    if (source)
+        m_services.rig.show(screen, *source);
+}
+
+void AppModel::hideRigg()
+{
+    m_services.rig.hide();
+}
+
+void AppModel::dropOwnPrompter()
+{
+    std::unique_ptr<PrompterModel> old = std::move(m_prompter);
+    emit prompterChanged();
+    detach(stopAndRelease(std::move(old)), this);
+}
+
+void AppModel::showOwnPrompter(PrompterWindowLayout layout)
+{
+    const QPointer<AppModel> self(this);
+    m_services.overlay.show(*m_prompter, layout, [self] {
+        if (self)
+            self->hideOverlay();
+    });
+}
+
+// --- Alerts ----------------------------------------------------------------------------------
+
+void AppModel::storeWriteFailed(const QString& reason)
+{
+    qCWarning(lcApp) << "the scripts could not be saved:" << reason;
+    raiseAlert(UserAlert::make(tr("Manusen kunde inte sparas"),
+        tr("Velmora behåller ändringarna och försöker igen vid nästa ändring.\n\nOrsak: %1").arg(reason)));
+}
+
+void AppModel::storeReadFailed(const QString& reason)
+{
+    qCWarning(lcApp) << "the scripts could not be read:" << reason;
+    raiseAlert(UserAlert::make(tr("Manusen kunde inte läsas"),
+        tr("Filen lämnas orörd, och inga ändringar sparas förrän den går att läsa.\n\nOrsak: %1").arg(reason)));
+}
+
+void AppModel::raiseAlert(const UserAlert& alert)
+{
+    // A failing disk fails every write; the alert already on screen says it all.
+    if (m_activeAlert && m_activeAlert->title == alert.title && m_activeAlert->message == alert.message)
+        return;
+    setActiveAlert(alert);
+}
+
+qsizetype AppModel::indexOf(const QUuid& id) const
+{
+    const auto it = std::find_if(m_scripts.cbegin(), m_scripts.cend(), [&](const Script& s) { return s.id == id; });
+    return it == m_scripts.cend() ? -1 : qsizetype(it - m_scripts.cbegin());
+}
+
+} // namespace velmora

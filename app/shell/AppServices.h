@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/prompter/HardwareKeyMonitor.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/InstanceLock.h"
+#include "app/shell/ScreenConfigurationWatch.h"
+
+#include "PrompterCore/pace/PaceProfile.h"
+#include "PrompterCore/speech/ListeningSession.h"
+#include "PrompterCore/stores/ScriptStore.h"
+#include "platform/clock/SystemClock.h"
+#include "platform/foundation/Result.h"
+#include "platform/paths/AppPaths.h"
+#include "platform/settings/Settings.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class OverlayPanel;
+class RigDisplay;
+class ScriptStudio;
+
+// The composition root: the one object that main() makes. It owns the long-lived services (the
+// clock, the user defaults, one store per file of the data folder, the key monitor, the screen
+// watch, the floating panel and the rig) and the application model built on them. Nothing below
+// it reaches a global; everything gets what it uses from here, by reference or as a factory.
+//
+// It first takes the data folder's instance lock, before any store can read the folder: a second
+// start on the same folder gets a failure instead of a second model.
+class AppServices {
+public:
+    // What the caller decides, and the parts built by other areas of the application.
+    struct Setup {
+        // The data folder of "scripts.json", "pace.json" and the lock; the user's by default.
+        QString dataDir = AppPaths::dataDir();
+        // User defaults kept in an INI file of their own; empty for the user's defaults.
+        QString settingsFile;
+        // Permission to listen and speech sessions, for every prompter; empty for the real ones
+        // (PocketSphinx on the installed models, the default microphone, this root's clock).
+        SpeechServices speech;
+        // The floating prompter panel and the rig display (required).
+        std::function<std::unique_ptr<OverlayPanel>(AppServices&)> makeOverlay;
+        std::function<std::unique_ptr<RigDisplay>(AppServices&)> makeRig;
+        // The studio of a script (required).
+        std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> makeStudio;
+    };
+
+    // Takes the data folder's lock and builds every service and the model; reads no file. Fails
+    // as AlreadyRunning while another instance holds the folder, or Unavailable when the folder
+    // cannot be made.
+    static Result<std::unique_ptr<AppServices>, InstanceLockFailure> create(Setup setup);
+
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    const QString& dataDir() const { return m_dataDir; }
+    Clock& clock() { return m_clock; }
+    Settings& settings() { return *m_settings; }
+    ScriptStore& scriptStore() { return m_scriptStore; }
+    PaceProfile& paceProfile() { return m_paceProfile; }
+    const SpeechServices& speech() const { return m_speech; }
+    HardwareKeyMonitor& keyMonitor() { return m_keyMonitor; }
+    AppModel& model() { return *m_model; }
+
+    // A stopped prompter for `script` on these services.
+    std::unique_ptr<PrompterModel> makePrompter(const Script& script);
+
+private:
+    AppServices(Setup setup, std::unique_ptr<InstanceLock> lock);
+
+    // First, so that it is released last.
+    std::unique_ptr<InstanceLock> m_lock;
+    QString m_dataDir;
+    SystemClock m_clock;
+    std::unique_ptr<Settings> m_settings;
+    ScriptStore m_scriptStore;
+    PaceProfile m_paceProfile;
+    SpeechServices m_speech;
+    HardwareKeyMonitor m_keyMonitor;
+    ScreenConfigurationWatch m_screens;
+    std::unique_ptr<OverlayPanel> m_overlay;
+    std::unique_ptr<RigDisplay> m_rig;
+    // Last, so that it goes before everything it uses.
+    std::unique_ptr<AppModel> m_model;
+};
+
+} // namespace velmora

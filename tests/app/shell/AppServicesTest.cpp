@@ -1,0 +1,113 @@
+// ctest-labels: appmodel
+#include "app/shell/AppServices.h"
+
+#include "AppModelFixture.h"
+#include "support/Results.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// The services on `dataDir` with fake speech, surfaces and studios.
+AppServices::Setup setupOn(const QString& dataDir, const QString& settingsFile, FakeSpeech& speech)
+{
+    AppServices::Setup setup;
+    setup.dataDir = dataDir;
+    setup.settingsFile = settingsFile;
+    setup.speech = speech.services();
+    setup.makeOverlay = [](AppServices&) { return std::make_unique<FakeOverlay>(); };
+    setup.makeRig = [](AppServices&) { return std::make_unique<FakeRig>(); };
+    static int shutdowns = 0;
+    setup.makeStudio = [](const Script& script, AppServices& services) {
+        return std::make_unique<FakeStudio>(
+            script, [&services](const Script& s) { return services.makePrompter(s); }, shutdowns);
+    };
+    return setup;
+}
+
+class AppServicesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    const QString settingsFile = dir.file(QStringLiteral("settings.ini"));
+    VirtualClock clock;
+    FakeSpeech speech { clock };
+};
+
+} // namespace
+
+TEST_F(AppServicesTest, BuildsTheModelOnTheUsersDataFolder)
+{
+    ASSERT_TRUE(QStandardPaths::isTestModeEnabled());
+    AppServices::Setup setup = setupOn(QString(), settingsFile, speech);
+    setup.dataDir = AppServices::Setup().dataDir;
+    EXPECT_EQ(setup.dataDir, AppPaths::dataDir());
+    EXPECT_TRUE(setup.dataDir.endsWith(QStringLiteral("/Tindrel")));
+    QFile::remove(QDir(setup.dataDir).filePath(QStringLiteral("scripts.json")));
+
+    auto services = AppServices::create(setup);
+    ASSERT_EQ(failureOf(services), std::nullopt);
+    AppModel& model = services.value()->model();
+    QCoro::waitFor(model.loadScripts());
+    ASSERT_EQ(model.scripts().size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(setup.dataDir).filePath(QStringLiteral("scripts.json"))));
+
+    // The model's prompters and studios are made on the same services.
+    model.showOverlayForEditor(PrompterWindowLayout::CameraStrip);
+    ASSERT_NE(model.prompter(), nullptr);
+    EXPECT_EQ(model.prompter()->script(), model.scripts().first());
+    EXPECT_EQ(model.studio(model.scripts().first()).prompter().script(), model.scripts().first());
+    model.hideOverlay();
+}
+
+TEST_F(AppServicesTest, ASecondInstanceOnTheSameDataFolderIsRefused)
+{
+    const QString dataDir = dir.file(QStringLiteral("Tindrel"));
+    auto first = AppServices::create(setupOn(dataDir, settingsFile, speech));
+    ASSERT_EQ(failureOf(first), std::nullopt);
+
+    const auto second = AppServices::create(setupOn(dataDir, settingsFile, speech));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.failure().kind, InstanceLockFailure::AlreadyRunning);
+    EXPECT_EQ(second.failure().userText, QStringLiteral("Velmora körs redan."));
+    EXPECT_TRUE(second.failure().detail.contains(QString::number(QCoreApplication::applicationPid())))
+        << second.failure().detail.toStdString();
+
+    TempDir other;
+    EXPECT_EQ(failureOf(AppServices::create(setupOn(other.path(), settingsFile, speech))), std::nullopt)
+        << "another data folder is another instance";
+
+    first.value().reset();
+    EXPECT_EQ(failureOf(AppServices::create(setupOn(dataDir, settingsFile, speech))), std::nullopt)
+        << "the lock goes with its holder";
+}
+
+TEST_F(AppServicesTest, ALockLeftByAnInstanceThatEndedIsTakenOver)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    const QString dataDir = dir.file(QStringLiteral("Tindrel"));
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    writeAll(QDir(dataDir).filePath(QLatin1String(InstanceLock::fileName)),
+        QStringLiteral("%1\nvelmora\n%2\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8());
+    EXPECT_EQ(failureOf(AppServices::create(setupOn(dataDir, settingsFile, speech))), std::nullopt);
+}
+
+TEST_F(AppServicesTest, ADataFolderThatCannotBeMadeIsRefused)
+{
+    const QString blocked = dir.file(QStringLiteral("Tindrel"));
+    writeAll(blocked, "a file, not a folder");
+    const auto services = AppServices::create(setupOn(blocked, settingsFile, speech));
+    ASSERT_FALSE(services);
+    EXPECT_EQ(services.failure().kind, InstanceLockFailure::Unavailable);
+    EXPECT_FALSE(services.failure().userText.isEmpty());
+}
