@@ -1,4 +1,5 @@
 // ctest-labels: hardening
+#include "LoopbackPeer.h"
 #include "PrompterCore/remote/RemoteLineServer.h"
 #include "PrompterCore/remote/RemoteListener.h"
 
@@ -40,7 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int waitMs = test::remoteWaitMs;
 
 // Loopback holds all of 127/8, so each address is a peer of its own.
 const QHostAddress approvedPeer(QStringLiteral("127.0.0.2"));
@@ -132,33 +133,15 @@ protected:
 
     std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress& peer, bool wait = true)
     {
-        auto socket = std::make_unique<QTcpSocket>();
-        EXPECT_TRUE(socket->bind(peer));
-        socket->connectToHost(QHostAddress::LocalHost, listener.port());
-        if (wait) {
-            EXPECT_TRUE(socket->waitForConnected(waitMs));
-        }
-        return socket;
+        return test::connectPeer(listener, peer, wait);
     }
-
-    static void send(QTcpSocket& socket, const QByteArray& bytes)
-    {
-        socket.write(bytes);
-        EXPECT_TRUE(socket.waitForBytesWritten(waitMs));
-    }
-
+    static void send(QTcpSocket& socket, const QByteArray& bytes) { test::sendBytes(socket, bytes); }
     bool waitForCommands(std::size_t count)
     {
         return QTest::qWaitFor([&] { return received.size() >= count; }, waitMs);
     }
-    bool waitForConnections(int count)
-    {
-        return QTest::qWaitFor([&] { return listener.connectionCount() == count; }, waitMs);
-    }
-    static bool waitForClosed(QTcpSocket& socket)
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
-    }
+    bool waitForConnections(int count) { return test::waitForConnectionCount(listener, count); }
+    static bool waitForClosed(QTcpSocket& socket) { return test::waitForClosed(socket); }
     static bool isOpen(const QTcpSocket& socket) { return socket.state() == QAbstractSocket::ConnectedState; }
 
     // Milliseconds from writing a command on `socket` until the listener signals it here.

@@ -1,5 +1,6 @@
 // ctest-labels: remote
 #include "PrompterCore/remote/RemoteListener.h"
+#include "LoopbackPeer.h"
 
 #include "platform/clock/VirtualClock.h"
 #include "support/QtPrinters.h"
@@ -60,38 +61,20 @@ protected:
 
     std::unique_ptr<QTcpSocket> connectClient(const QHostAddress& from = QHostAddress::LocalHost)
     {
-        auto socket = std::make_unique<QTcpSocket>();
-        if (from != QHostAddress(QHostAddress::LocalHost)) {
-            EXPECT_TRUE(socket->bind(from));
-        }
-        socket->connectToHost(QHostAddress::LocalHost, listener.port());
-        EXPECT_TRUE(socket->waitForConnected(waitMs));
-        return socket;
+        return test::connectPeer(listener, from);
     }
-
-    static void send(QTcpSocket& socket, const QByteArray& bytes)
-    {
-        socket.write(bytes);
-        EXPECT_TRUE(socket.waitForBytesWritten(waitMs));
-    }
-
+    static void send(QTcpSocket& socket, const QByteArray& bytes) { test::sendBytes(socket, bytes); }
     bool waitForCommands(std::size_t count)
     {
         return QTest::qWaitFor([&] { return received.size() >= count; }, waitMs);
     }
-    bool waitForConnections(int count)
-    {
-        return QTest::qWaitFor([&] { return listener.connectionCount() == count; }, waitMs);
-    }
+    bool waitForConnections(int count) { return test::waitForConnectionCount(listener, count); }
     // Lines of peers that are not approved, dropped on the listener's thread.
     bool waitForDropped(quint64 count)
     {
         return QTest::qWaitFor([&] { return listener.unapprovedLineCount() == count; }, waitMs);
     }
-    static bool waitForClosed(QTcpSocket& socket)
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
-    }
+    static bool waitForClosed(QTcpSocket& socket) { return test::waitForClosed(socket); }
 
     struct Question {
         QHostAddress peer;

@@ -1,4 +1,5 @@
 // ctest-labels: hardening
+#include "ArpabetPhones.h"
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
 
 #include "support/MissingService.h"
@@ -19,12 +20,7 @@ namespace {
 
 QSet<QByteArray> arpabet()
 {
-    QSet<QByteArray> set;
-    for (const char* phone : { "AA", "AE", "AH", "AO", "AW", "AY", "B", "CH", "D", "DH", "EH", "ER", "EY", "F", "G",
-             "HH", "IH", "IY", "JH", "K", "L", "M", "N", "NG", "OW", "OY", "P", "R", "S", "SH", "T", "TH", "UH", "UW",
-             "V", "W", "Y", "Z", "ZH" })
-        set.insert(phone);
-    return set;
+    return test::arpabetPhones();
 }
 
 } // namespace
