@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -369,6 +370,7 @@ TEST_F(AppModelLibraryTest, AScriptFileThatCannotBeReadIsAlertedAndLeftAlone)
 
 TEST_F(AppModelLibraryTest, AnUndecodableScriptFileIsAlertedWithWhereItsCopyIsKept)
 {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(scriptsPath).path()));
     writeAll(scriptsPath, "not json");
     load();
     QCoreApplication::sendPostedEvents();
