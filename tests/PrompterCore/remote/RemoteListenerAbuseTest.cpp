@@ -318,12 +318,17 @@ TEST_F(RemoteListenerAbuseTest, TheCommandsOfOneConnectionAreRateLimited)
     for (int i = 0; i < 50; ++i)
         burst += "faster\n";
     send(*remote, burst);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.rateLimitedCount() == 30; }, waitMs));
+    // The accepted commands come first, queued to this thread before the refused ones are counted.
+    const auto settled = [&](quint64 limited, std::size_t accepted) {
+        return QTest::qWaitFor(
+            [&] { return listener.rateLimitedCount() == limited && received.size() >= accepted; }, waitMs);
+    };
+    ASSERT_TRUE(settled(30, RemoteLineServer::commandsPerSecond));
     EXPECT_EQ(received.size(), std::size_t(RemoteLineServer::commandsPerSecond));
 
     clock.advance(1s);
     send(*remote, burst);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.rateLimitedCount() == 60; }, waitMs));
+    ASSERT_TRUE(settled(60, 2 * RemoteLineServer::commandsPerSecond));
     EXPECT_EQ(received.size(), std::size_t(2 * RemoteLineServer::commandsPerSecond));
     EXPECT_TRUE(isOpen(*remote)) << "a fast remote is slowed down, not cut off";
 }
