@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ImportFailure.h"
 #include "app/prompter/PrompterModel.h"
 #include "app/prompter/PrompterWindowLayout.h"
 #include "app/shell/ScriptFactsMemo.h"
@@ -9,6 +10,7 @@
 #include "PrompterCore/remote/RemoteCommand.h"
 #include "platform/buildinfo/Distribution.h"
 #include "platform/clock/Clock.h"
+#include "platform/foundation/Result.h"
 #include "platform/screens/ScreenInfo.h"
 
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -36,8 +39,10 @@ class PaceProfile;
 class RemoteListener;
 class RigDisplay;
 class ScreenSource;
+class ScriptImporter;
 class ScriptStore;
 class ScriptSync;
+struct ImportedText;
 
 // The one model behind the main window: every script and the selection, the debounced save of
 // each edited script, the learned pace of each script language, the floating prompter panel and
@@ -50,8 +55,9 @@ class ScriptSync;
 //
 // Failures the user must see become the one alert in `activeAlert`: a refused delete, a save
 // that could not be written (the edit stays in memory and is written again with the next edit
-// and by the orderly quit), and a script file that exists but cannot be read. The alert also
-// asks the user whether a device may drive the prompter over the network (answerAlert()).
+// and by the orderly quit), a script file that exists but cannot be read, and a file that could
+// not be imported. The alert also asks the user whether a device may drive the prompter over the
+// network (answerAlert()).
 //
 // Keys, the clicker and remote commands drive the one active prompter, and only while the
 // floating panel, the rig or a studio is visible; the remote listener runs in direct builds only.
@@ -109,6 +115,8 @@ public:
         StudioFactory makeStudio;
         // Optional: told of every saved and deleted script.
         ScriptSync* sync = nullptr;
+        // Reads imported files; without it every import fails.
+        ScriptImporter* importer = nullptr;
         // The channel of this build: the remote listener runs in direct builds only.
         Distribution distribution = Distribution::AppStore;
         // The remote listener, made on its first start; none in a store build.
@@ -182,6 +190,10 @@ public:
     QCoro::Task<> loadScripts();
     // Adds an empty script "Nytt manus" first in the list, selects it and schedules its save.
     void newScript();
+    // Makes the file at `url` a new script, read and converted off the main thread: first in the
+    // list, selected, its save scheduled. A file that cannot be read raises the alert "Import
+    // misslyckades" and adds nothing. Imports asked for one after another finish in that order.
+    QCoro::Task<> importText(QUrl url);
     // Removes a script with its studio, its panel and its pending save, and deletes it from the
     // store; refused with an alert while its studio records.
     void deleteScript(const Script& script);
@@ -251,6 +263,8 @@ private:
     void setOverlayVisible(bool visible);
     void setLearnedPace(const QString& key, int wpm);
 
+    void addScript(const QString& title, const QString& body);
+    void importFinished(const QString& fileName, const Result<ImportedText, ImportFailure>& read);
     void persist(const Script& script);
     QCoro::Task<> awaitAndSave(QUuid id, quint64 waiter);
     void saveFinished(const Script& saved, quint64 generation, bool written);

@@ -54,6 +54,7 @@ AppServices::AppServices(Setup setup, std::unique_ptr<InstanceLock> lock)
         [this](const Script& script) { return makePrompter(script); },
         [this, makeStudio = std::move(setup.makeStudio)](const Script& script) { return makeStudio(script, *this); },
         nullptr,
+        &m_importer,
         setup.distribution,
         [this] { return std::make_unique<RemoteListener>(m_clock); },
         &ComputerName::current,

@@ -325,7 +325,7 @@ protected:
     {
         listener = nullptr;
         model = std::make_unique<AppModel>(AppModel::Services { clock, store, paceProfile, overlay, rig, screens,
-            makePrompter, makeStudio, nullptr, distribution,
+            makePrompter, makeStudio, nullptr, nullptr, distribution,
             [this] {
                 ++listenersMade;
                 auto made = std::make_unique<RemoteListener>(clock);
