@@ -58,6 +58,7 @@ public:
     // How long a connection of a peer that is not approved may stay open. Applies to
     // connections opened afterwards.
     void setUnapprovedConnectionTimeout(Clock::Duration timeout);
+    Clock::Duration unapprovedConnectionTimeout() const { return m_unapprovedTimeout; }
     // Where to listen; every address by default. Takes effect at the next start().
     void setListenAddress(const QHostAddress& address);
 
@@ -69,6 +70,8 @@ public:
     void stop();
 
     bool isListening() const { return m_listening; }
+    // The name given to the last start().
+    const QString& serviceName() const { return m_serviceName; }
     quint16 port() const { return m_port; }
     int connectionCount() const { return int(m_connections.size()); }
     bool isApproved(const QHostAddress& peer) const;
@@ -107,6 +110,7 @@ private:
     ApprovalHandler m_approvalHandler;
     Clock::Duration m_unapprovedTimeout = defaultUnapprovedConnectionTimeout;
     QHostAddress m_listenAddress { QHostAddress::Any };
+    QString m_serviceName;
     bool m_listening = false;
     quint16 m_port = 0;
     quint64 m_firstId = 0; // the first connection id of the current listen
