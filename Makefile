@@ -1,12 +1,26 @@
-# make test  - install what is missing, build, run every test
-# make run   - install what is missing, build, start the application
-# make bench - build and run the benchmarks
+# make test      - install what is missing, build, run every test
+# make run       - install what is missing, build, start the application
+# make bench     - build and run the benchmarks
+# make sanitize  - build with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in a
+#                  folder of its own and run the fast labels (SANITIZE_LABELS) there
+# make fuzz      - build the libFuzzer targets with clang in a folder of their own and run each
+#                  for FUZZ_SECONDS over its seed corpus
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+# The labels whose tests need no speech engine, media or daemon.
+SANITIZE_LABELS ?= core scripts pace remote hardening architecture talks-doc exporters follow
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_BASEDIR ?= $(abspath $(dir $(CURDIR)))
 
-.PHONY: all bootstrap configure build test bench run clean
+empty :=
+space := $(empty) $(empty)
+SANITIZE_LABEL_LIST := $(subst $(space),;,$(strip $(SANITIZE_LABELS)))
+SANITIZE_LABEL_REGEX := ^($(subst $(space),|,$(strip $(SANITIZE_LABELS))))$$
+
+.PHONY: all bootstrap configure build test bench run sanitize fuzz clean
 
 all: build
 
@@ -32,5 +46,21 @@ run: build
 	@if [ -x $(BUILD)/app/velmora ]; then exec $(BUILD)/app/velmora $(ARGS); \
 	else echo "The application is not built yet: only the libraries, tests and benchmarks exist."; fi
 
+sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVELMORA_SANITIZE=ON "-DVELMORA_TEST_LABELS=$(SANITIZE_LABEL_LIST)"
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -L '$(SANITIZE_LABEL_REGEX)' $(CTEST_ARGS)
+
+fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velmora_fuzzers
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

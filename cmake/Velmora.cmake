@@ -1,6 +1,11 @@
 # Project-wide helpers: compiler warnings and the library conventions.
 
-set(VELMORA_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+set(VELMORA_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND VELMORA_WARNINGS -Wshadow-uncaptured-local)
+else()
+  list(APPEND VELMORA_WARNINGS -Wshadow=local)
+endif()
 if(DEFINED ENV{CI})
   list(APPEND VELMORA_WARNINGS -Werror)
 endif()

@@ -39,6 +39,11 @@ double Script::estimatedDuration(double wpm) const
     return double(wordCount()) / wpm * 60.0;
 }
 
+bool Script::hasStorableDates() const
+{
+    return InternetDate::isStorable(createdAt) && InternetDate::isStorable(updatedAt);
+}
+
 QJsonObject Script::toJson() const
 {
     QJsonObject object {

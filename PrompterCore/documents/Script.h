@@ -37,11 +37,15 @@ struct Script {
     // Reading time in seconds at `wpm` words per minute; 0 unless `wpm` is greater than 0.
     double estimatedDuration(double wpm) const;
 
+    // Whether both dates can be written and read back (see InternetDate::isStorable).
+    bool hasStorableDates() const;
+
     // {"id": upper-case UUID, "title", "body", "languageOverride" (only when present),
     // "createdAt", "updatedAt" (internet date-time text in UTC)}.
     QJsonObject toJson() const;
     // Strict: every key but "languageOverride" is required and must hold the right type; keys
-    // not listed are ignored. Dates follow the stores' date rule.
+    // not listed are ignored. Dates follow the stores' date rule, so a decoded script always has
+    // storable dates and its toJson() decodes again.
     static Result<Script> fromJson(const QJsonValue& value);
 
     // The welcome script seeded into an empty library: Swedish when the user's first preferred

@@ -94,6 +94,11 @@ QString Talk::locale() const
     return LanguageDetector::locale(anySpoken ? spoken.join(QStringLiteral("\n\n")) : headings.join(QLatin1Char(' ')));
 }
 
+bool Talk::hasStorableDates() const
+{
+    return InternetDate::isStorable(createdAt) && InternetDate::isStorable(updatedAt);
+}
+
 QJsonObject Talk::toJson() const
 {
     QJsonArray slideArray;

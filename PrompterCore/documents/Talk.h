@@ -41,6 +41,8 @@ struct Talk {
     // The override when present; otherwise the language detected from the slides' spoken texts
     // joined by blank lines, or, when no slide has one, from their headings joined by spaces.
     QString locale() const;
+    // Whether both dates can be written and read back (see InternetDate::isStorable).
+    bool hasStorableDates() const;
 
     // {"id", "title", "slides", "camera", "theme", "languageOverride" (when present), "createdAt",
     // "updatedAt"}; dates as internet date-time text in UTC.

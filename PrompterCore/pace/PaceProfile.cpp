@@ -21,8 +21,17 @@ namespace {
 // something is wrong with the folder, and the pace stays in memory for the next write.
 constexpr int lockTimeoutMs = 5000;
 
-// The file's table: an object whose every member is an integer. Anything else is undecodable.
-std::optional<QMap<QString, int>> decode(const QByteArray& data)
+QByteArray encode(const QMap<QString, int>& paces)
+{
+    QJsonObject object; // keeps its members sorted by name
+    for (auto it = paces.begin(); it != paces.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+std::optional<QMap<QString, int>> PaceProfile::decode(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -36,20 +45,14 @@ std::optional<QMap<QString, int>> decode(const QByteArray& data)
         const double value = it.value().toDouble();
         if (value != std::trunc(value) || value < double(INT_MIN) || value > double(INT_MAX))
             return std::nullopt;
+        if (value < minimumWPM || value > maximumWPM) {
+            qCInfo(lcFiles).noquote() << "ignoring the implausible pace" << value << "for" << it.key();
+            continue;
+        }
         paces.insert(it.key(), int(value));
     }
     return paces;
 }
-
-QByteArray encode(const QMap<QString, int>& paces)
-{
-    QJsonObject object; // keeps its members sorted by name
-    for (auto it = paces.begin(); it != paces.end(); ++it)
-        object.insert(it.key(), it.value());
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-} // namespace
 
 PaceProfile::PaceProfile(const QString& filePath, QObject* parent)
     : FileStore(parent)
@@ -144,6 +147,8 @@ QString PaceProfile::writeFile()
             onDisk = *paces;
         } else if (const FileResult<QString> moved = SafeFile::moveAside(m_path); !moved) {
             return QStringLiteral("%1 cannot be decoded or moved aside; it is not written over").arg(m_path);
+        } else {
+            reportMovedAside(m_path, moved.value(), QStringLiteral("not an object of whole numbers"));
         }
     } else if (read.failure().kind != FileFailure::Missing) {
         return QStringLiteral("%1; it is not written over").arg(read.detail());

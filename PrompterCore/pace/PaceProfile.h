@@ -24,8 +24,9 @@ namespace velmora {
 //
 // Another process may share the file: a write takes a lock file beside "pace.json", reads the
 // file again and changes only the languages this profile recorded, so a pace learned elsewhere
-// is never lost. A file that exists but cannot be decoded is moved aside before the first write;
-// one that cannot be read at all is never written over.
+// is never lost. A file that exists but cannot be decoded is moved aside before the first write
+// (signalled by movedAside); one that cannot be read at all is never written over. A pace outside
+// 60 to 260 in the file is read as absent.
 class PaceProfile final : public FileStore {
     Q_OBJECT
 
@@ -44,6 +45,11 @@ public:
     QCoro::Task<> record(int wpm, QString languageCode);
 
     QString filePath() const { return m_path; }
+
+    // The table a "pace.json" holds: an object whose every member is an integer, anything else
+    // being undecodable (nothing). A pace outside 60 to 260 is read as absent, as record() would
+    // never have stored it.
+    static std::optional<QMap<QString, int>> decode(const QByteArray& data);
 
     // The first two characters of a language code, lower-cased: "sv-SE" and "SV" give "sv".
     static QString languageKey(const QString& languageCode);

@@ -1,6 +1,7 @@
 #include "PrompterCore/remote/RemoteListener.h"
 
 #include "PrompterCore/remote/RemoteLineServer.h"
+#include "PrompterCore/remote/RemotePeers.h"
 #include "PrompterCore/remote/RemoteTransport.h"
 
 #include "platform/dnssd/DnsSdAdvertiser.h"
@@ -10,27 +11,15 @@
 
 namespace velmora {
 
-namespace {
-
-// One address per peer, whether it reached a dual-stack socket as IPv4 or as IPv4-mapped IPv6.
-QHostAddress normalised(const QHostAddress& address)
-{
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4) : address;
-}
-
-} // namespace
-
 RemoteListener::RemoteListener(Clock& clock, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_server(new RemoteLineServer)
+    , m_peers(std::make_shared<RemotePeers>())
+    , m_server(new RemoteLineServer(m_peers, clock))
 {
     m_thread.setObjectName(QStringLiteral("corvane.velmora.remote.listener"));
     m_server->moveToThread(&m_thread);
     connect(m_server, &RemoteLineServer::connectionOpened, this, &RemoteListener::connectionOpened);
-    connect(m_server, &RemoteLineServer::dataReceived, this, &RemoteListener::dataReceived);
     connect(m_server, &RemoteLineServer::commandReceived, this, &RemoteListener::lineReceived);
     connect(m_server, &RemoteLineServer::connectionClosed, this, &RemoteListener::connectionClosed);
     m_thread.start();
@@ -51,9 +40,9 @@ void RemoteListener::setApprovalHandler(ApprovalHandler handler)
     m_approvalHandler = std::move(handler);
 }
 
-void RemoteListener::setUnapprovedIdleTimeout(Clock::Duration timeout)
+void RemoteListener::setUnapprovedConnectionTimeout(Clock::Duration timeout)
 {
-    m_idleTimeout = timeout;
+    m_unapprovedTimeout = timeout;
 }
 
 void RemoteListener::setListenAddress(const QHostAddress& address)
@@ -63,7 +52,17 @@ void RemoteListener::setListenAddress(const QHostAddress& address)
 
 bool RemoteListener::isApproved(const QHostAddress& peer) const
 {
-    return m_approved.contains(normalised(peer));
+    return m_peers->standing(peer) == RemotePeers::Standing::Approved;
+}
+
+quint64 RemoteListener::unapprovedLineCount() const
+{
+    return m_server->unapprovedLineCount();
+}
+
+quint64 RemoteListener::rateLimitedCount() const
+{
+    return m_server->rateLimitedCount();
 }
 
 Result<void> RemoteListener::start(const QString& serviceName)
@@ -116,43 +115,29 @@ void RemoteListener::advertise(const QString& serviceName)
                                       << "(the listener serves without being advertised)";
 }
 
-void RemoteListener::connectionOpened(quint64 id, const QHostAddress& address)
+void RemoteListener::connectionOpened(quint64 id, const QHostAddress& peer)
 {
     // A connection of an earlier listen whose news arrived late is closed already.
     if (!m_listening || id < m_firstId)
         return;
-    const QHostAddress peer = normalised(address);
-    if (m_refused.contains(peer)) {
-        QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->closeConnection(id); });
-        return;
-    }
-    m_connections.insert(id, { peer, m_clock.elapsed() });
+    m_connections.insert(id, { peer });
     emit connectionsChanged();
-    if (m_approved.contains(peer))
-        return;
-    askApproval(peer);
-    closeWhenIdle(id);
-}
-
-void RemoteListener::dataReceived(quint64 id)
-{
-    const auto connection = m_connections.find(id);
-    if (connection != m_connections.end())
-        connection->lastActivity = m_clock.elapsed();
+    if (!isApproved(peer)) {
+        // A handler that answers at once has decided before the first line is read.
+        askApproval(peer);
+        if (!m_connections.contains(id)) // refused
+            return;
+        if (!isApproved(peer))
+            closeUnlessApproved(id, m_unapprovedTimeout);
+    }
+    QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->startReading(id); });
 }
 
 void RemoteListener::lineReceived(quint64 id, RemoteCommand command)
 {
-    const auto connection = m_connections.constFind(id);
-    if (connection == m_connections.cend())
-        return;
-    if (!m_approved.contains(connection->peer)) {
-        qCDebug(lcRemote).noquote() << "dropped" << rawValue(command) << "from unapproved peer"
-                                    << connection->peer.toString();
-        emit commandDropped(connection->peer, command);
-        return;
-    }
-    emit commandReceived(command);
+    // Only lines of approved peers come here; a connection closed meanwhile sends nothing more.
+    if (m_connections.contains(id))
+        emit commandReceived(command);
 }
 
 void RemoteListener::connectionClosed(quint64 id)
@@ -185,11 +170,9 @@ void RemoteListener::answerApproval(const QHostAddress& peer, bool approved)
 {
     m_asking.remove(peer);
     qCInfo(lcRemote).noquote() << "remote peer" << peer.toString() << (approved ? "approved" : "refused");
-    if (approved) {
-        m_approved.insert(peer);
+    m_peers->decide(peer, approved);
+    if (approved)
         return;
-    }
-    m_refused.insert(peer);
     const QList<quint64> ids = m_connections.keys();
     for (quint64 id : ids) {
         if (m_connections.value(id).peer == peer)
@@ -205,24 +188,19 @@ void RemoteListener::closeConnection(quint64 id)
     emit connectionsChanged();
 }
 
-QCoro::Task<> RemoteListener::closeWhenIdle(quint64 id)
+// Counted from the opening, not from the last byte: a peer trickling bytes is closed on time too.
+QCoro::Task<> RemoteListener::closeUnlessApproved(quint64 id, Clock::Duration after)
 {
     QPointer<RemoteListener> self(this);
-    for (;;) {
-        const auto connection = m_connections.constFind(id);
-        if (connection == m_connections.cend() || m_approved.contains(connection->peer))
-            co_return;
-        const Clock::Duration due = connection->lastActivity + m_idleTimeout;
-        const Clock::Duration now = m_clock.elapsed();
-        if (now >= due) {
-            qCInfo(lcRemote).noquote() << "closing idle connection of unapproved peer" << connection->peer.toString();
-            closeConnection(id);
-            co_return;
-        }
-        co_await m_clock.sleep(due - now);
-        if (!self)
-            co_return;
-    }
+    co_await m_clock.sleep(after);
+    if (!self)
+        co_return;
+    const auto connection = m_connections.constFind(id);
+    if (connection == m_connections.cend() || isApproved(connection->peer))
+        co_return;
+    qCInfo(lcRemote).noquote() << "closing the connection of unapproved peer" << connection->peer.toString() << "after"
+                               << std::chrono::duration_cast<std::chrono::seconds>(after).count() << "s";
+    closeConnection(id);
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/SerialQueue.h"
 #include "platform/files/FileStore.h"
+#include "platform/logging/Logging.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +18,10 @@
 namespace velmora {
 
 // A store of one kind of document kept in one JSON array file, newest first by first save: the
-// part the script store and the talk store share. `T` has a `QUuid id` and a `QDateTime
-// updatedAt`, which every save sets from the clock.
+// part the script store and the talk store share. `T` has a `QUuid id`, a `QDateTime updatedAt`,
+// which every save sets from the clock, and `bool hasStorableDates() const`: an item whose dates
+// could not be read back is refused, since it would make the whole file undecodable at the next
+// start.
 //
 // Operations run one at a time off the calling thread and are awaited; none reports an error to
 // its caller. A failed or refused write is signalled by writeFailed (and kept in
@@ -36,11 +39,14 @@ public:
         return m_queue.run([this] { return m_items.load().value_or(QList<T>()); });
     }
     // Saves `item` stamped with the current time as its `updatedAt`: in place of the first item
-    // with its id, or first in the list when the id is new. Returns the whole list.
+    // with its id, or first in the list when the id is new. Returns the whole list. An item whose
+    // creation date cannot be stored is refused (writeFailed) and changes nothing.
     QCoro::Task<QList<T>> upsert(T item)
     {
         return m_queue.run([this, item = std::move(item)]() mutable {
             item.updatedAt = m_clock.now();
+            if (refuseUnstorable(item))
+                return m_items.load().value_or(QList<T>());
             return m_items.upsert(item).value_or(QList<T>());
         });
     }
@@ -63,6 +69,19 @@ protected:
         , m_clock(clock)
         , m_items(filePath, std::move(seed), *this, std::move(decoder))
     {
+    }
+
+    // True, with the refusal reported as a failed write, when `item` has a date that could not be
+    // read back; the file then keeps what it held.
+    bool refuseUnstorable(const T& item)
+    {
+        if (item.hasStorableDates())
+            return false;
+        const QString why = QStringLiteral("Not saved: %1 in %2 has a date outside the years 0001 to 9999")
+                                .arg(item.id.toString(QUuid::WithoutBraces).toUpper(), filePath());
+        qCWarning(lcFiles).noquote() << why;
+        reportWrite(why);
+        return true;
     }
 
     Clock& m_clock;

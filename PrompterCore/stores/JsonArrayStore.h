@@ -27,8 +27,9 @@ namespace velmora {
 // Once loaded, the list in memory is the truth and every change rewrites the whole file; a failed
 // write keeps the changed list in memory and the next change writes it again.
 //
-// Every outcome is told to the owning store's FileStore side: failed reads, failed or refused
-// writes, and changes of the list.
+// Every outcome is told to the owning store's FileStore side: failed reads, a file moved aside
+// (its read error then stays set, naming the file and the copy), failed or refused writes, and
+// changes of the list.
 //
 // Not thread-safe: the owning store runs every call on its own serial queue.
 template<typename T> class JsonArrayStore {
@@ -58,24 +59,32 @@ public:
             m_list = std::move(decoded).value();
             return m_list;
         }
+        std::optional<QString> movedTo;
         switch (decoded.failure().kind) {
         case FileFailure::Missing:
             break;
-        case FileFailure::Undecodable:
-            if (const FileResult<QString> moved = m_file.moveAside(decoded.detail()); !moved) {
+        case FileFailure::Undecodable: {
+            FileResult<QString> moved = m_file.moveAside(decoded.detail());
+            if (!moved) {
                 m_reports.reportRead(QStringLiteral("%1 cannot be decoded (%2) and could not be moved aside")
                                          .arg(path(), decoded.detail()));
                 return std::nullopt;
             }
+            movedTo = std::move(moved).value();
             break;
+        }
         case FileFailure::Unreadable:
         case FileFailure::Unwritable:
             m_reports.reportRead(decoded.detail());
             return std::nullopt;
         }
-        m_reports.reportRead();
         m_list = m_seed();
         write();
+        // Told after the seed is written, so the user hears of the copy with the new file in place.
+        if (movedTo)
+            m_reports.reportMovedAside(path(), *movedTo, decoded.detail());
+        else
+            m_reports.reportRead();
         return m_list;
     }
 

@@ -34,6 +34,8 @@ QCoro::Task<bool> ScriptStore::applyRemoteDelete(QUuid id)
 
 bool ScriptStore::applyRemoteNow(const Script& script)
 {
+    if (refuseUnstorable(script))
+        return false;
     bool changed = false;
     m_items.change([&](QList<Script>& scripts) {
         const qsizetype at = indexOf(scripts, script.id);

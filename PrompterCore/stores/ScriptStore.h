@@ -30,6 +30,7 @@ public:
 
     // Takes over a script changed on another device: a new id goes first; a known one is
     // replaced, unstamped, only when the incoming `updatedAt` is later. True when the list changed.
+    // A script whose dates cannot be stored is refused like in upsert().
     QCoro::Task<bool> applyRemote(Script script);
     // Removes a script deleted on another device. True when the list changed.
     QCoro::Task<bool> applyRemoteDelete(QUuid id);

@@ -5,17 +5,7 @@
 
 #include <QJsonDocument>
 
-#include <cmath>
-
 namespace velmora {
-
-namespace {
-
-// About 31,700 years either side of 2001: far beyond any real grant, and well inside what a
-// date can hold to the millisecond.
-constexpr double referenceSecondsLimit = 1e12;
-
-} // namespace
 
 QDateTime CorvaneOAuthToken::expiresAt() const
 {
@@ -53,7 +43,9 @@ Result<CorvaneOAuthToken> CorvaneOAuthToken::fromJson(const QJsonValue& value, c
             const auto issuedAt = fields.optionalNumber(QStringLiteral("issuedAt"));
             if (!fields.ok())
                 return std::nullopt;
-            if (*issuedAt && !(std::abs(**issuedAt) <= referenceSecondsLimit)) {
+            const std::optional<QDateTime> issued
+                = *issuedAt ? InternetDate::fromReferenceSeconds(**issuedAt) : std::optional(decodedAt);
+            if (!issued) {
                 fields.fail(QStringLiteral("The date under key \"issuedAt\" is out of range."));
                 return std::nullopt;
             }
@@ -63,7 +55,7 @@ Result<CorvaneOAuthToken> CorvaneOAuthToken::fromJson(const QJsonValue& value, c
                 tokenType,
                 *expiresIn,
                 scope,
-                *issuedAt ? InternetDate::fromReferenceSeconds(**issuedAt) : decodedAt,
+                *issued,
             };
         });
 }

@@ -36,7 +36,7 @@ struct CorvaneOAuthToken {
     // "access_token" (text) and "expires_in" (whole number) are required; "refresh_token"
     // missing or null is none; "token_type" missing or null is "Bearer"; "scope" missing or null
     // is empty; "issuedAt" missing or null is `decodedAt`. A value of the wrong type anywhere, or
-    // an "issuedAt" beyond the dates a clock can show, fails the whole record. Other keys are
+    // an "issuedAt" outside the years 0001 to 9999, fails the whole record. Other keys are
     // ignored.
     static Result<CorvaneOAuthToken> fromJson(const QJsonValue& value, const QDateTime& decodedAt);
 

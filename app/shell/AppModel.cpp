@@ -73,6 +73,8 @@ AppModel::AppModel(Services services, QObject* parent)
     // The store tells of a file that exists but cannot be read. One that could not be decoded and
     // was moved aside counts as read (the sample takes its place) and is only logged by the store.
     connect(&m_services.store, &FileStore::readFailed, this, &AppModel::storeReadFailed);
+    connect(&m_services.store, &FileStore::movedAside, this, &AppModel::fileMovedAside);
+    connect(&m_services.paceProfile, &FileStore::movedAside, this, &AppModel::fileMovedAside);
     // Each change is counted in an event of its own, and none reaches a model that is gone.
     connect(
         &m_services.screens, &ScreenSource::screensChanged, this,
@@ -615,7 +617,7 @@ void AppModel::askApproval(const QHostAddress& peer, std::function<void(bool)> r
         tr("Enheten på adressen %1 vill styra promptern. Får den det?").arg(peer.toString()), tr("Tillåt"), tr("Neka"));
     m_questions.append(Question { alert, std::move(reply) });
     showWaitingQuestion();
-    detach(refuseUnanswered(alert.id, m_remoteListener->unapprovedIdleTimeout()), this);
+    detach(refuseUnanswered(alert.id, m_remoteListener->unapprovedConnectionTimeout()), this);
 }
 
 QCoro::Task<> AppModel::refuseUnanswered(QUuid id, Clock::Duration timeout)
@@ -641,6 +643,15 @@ void AppModel::storeReadFailed(const QString& reason)
     qCWarning(lcApp) << "the scripts could not be read:" << reason;
     raiseAlert(UserAlert::make(tr("Manusen kunde inte läsas"),
         tr("Filen lämnas orörd, och inga ändringar sparas förrän den går att läsa.\n\nOrsak: %1").arg(reason)));
+}
+
+void AppModel::fileMovedAside(const QString& file, const QString& copy)
+{
+    qCWarning(lcApp) << file << "could not be read and was moved aside to" << copy;
+    raiseAlert(UserAlert::make(tr("En fil kunde inte läsas"),
+        tr("%1 gick inte att läsa och har flyttats undan. Velmora började om med en ny fil; den gamla finns kvar "
+           "som %2.")
+            .arg(file, copy)));
 }
 
 void AppModel::raiseAlert(const UserAlert& alert)

@@ -289,6 +289,8 @@ private:
 
     void storeWriteFailed(const QString& reason);
     void storeReadFailed(const QString& reason);
+    // `file` (the scripts or the learned paces) could not be decoded and now lies at `copy`.
+    void fileMovedAside(const QString& file, const QString& copy);
     // Shows `alert` unless an alert with its texts is on screen already.
     void raiseAlert(const UserAlert& alert);
 

@@ -8,6 +8,7 @@
 #include "app/shell/ScriptStudio.h"
 
 #include "PrompterCore/remote/RemoteListener.h"
+#include "platform/files/SafeFile.h"
 #include "platform/host/ComputerName.h"
 
 #include <QDir>
@@ -28,6 +29,10 @@ Result<std::unique_ptr<AppServices>, InstanceLockFailure> AppServices::create(Se
     auto lock = InstanceLock::acquire(setup.dataDir);
     if (!lock)
         return lock.forward<std::unique_ptr<AppServices>>();
+    // Saves of a killed instance may have left their temporaries; no other instance can be saving
+    // here while the lock is held.
+    SafeFile::removeStaleTemporaries(
+        setup.dataDir, { QLatin1String(ScriptStore::fileName), QLatin1String(PaceProfile::fileName) });
     return std::unique_ptr<AppServices>(new AppServices(std::move(setup), std::move(lock).value()));
 }
 

@@ -33,7 +33,8 @@ class ScriptStudio;
 // everything gets what it uses from here, by reference or as a factory.
 //
 // It first takes the data folder's instance lock, before any store can read the folder: a second
-// start on the same folder gets a failure instead of a second model.
+// start on the same folder gets a failure instead of a second model. Holding it, it removes the
+// temporaries that saves of a killed instance left beside the files of the folder.
 class AppServices {
 public:
     // What the caller decides, and the parts built by other areas of the application.

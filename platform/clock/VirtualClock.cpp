@@ -6,12 +6,17 @@ struct VirtualClock::Awaiter {
     VirtualClock* clock;
     Duration deadline;
 
-    bool await_ready() const noexcept { return deadline <= clock->m_now; }
+    bool await_ready() const noexcept { return clock->m_destroying || deadline <= clock->nowElapsed(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
         clock->m_waiters.emplace(Key { deadline, clock->m_sequence++ }, handle);
     }
-    void await_resume() const noexcept { }
+    // Read before the clock goes away: a wait is resumed by its clock only while it exists.
+    void await_resume() const
+    {
+        if (clock->m_destroying)
+            throw Destroyed {};
+    }
 };
 
 VirtualClock::VirtualClock(QDateTime start)
@@ -19,23 +24,34 @@ VirtualClock::VirtualClock(QDateTime start)
 {
 }
 
-VirtualClock::~VirtualClock() = default;
+// Each pending wait is resumed with Destroyed. The exception travels up through every task
+// awaiting it (each stores it and finishes), so every frame of the chain is freed by its task
+// machinery, as when it returns: frames whose task object is gone at once, the others with
+// their task object.
+VirtualClock::~VirtualClock()
+{
+    m_destroying = true;
+    while (!m_waiters.empty()) {
+        auto node = m_waiters.extract(m_waiters.begin());
+        node.mapped().resume();
+    }
+}
 
 QDateTime VirtualClock::now() const
 {
-    return m_origin.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now).count());
+    return m_origin.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(nowElapsed()).count());
 }
 
 Clock::Duration VirtualClock::elapsed() const
 {
-    return m_now;
+    return nowElapsed();
 }
 
 QCoro::Task<> VirtualClock::sleep(Duration duration)
 {
-    if (duration <= Duration::zero())
+    if (duration <= Duration::zero() && !m_destroying)
         co_return;
-    co_await Awaiter { this, m_now + duration };
+    co_await Awaiter { this, nowElapsed() + duration };
 }
 
 bool VirtualClock::runNext()
@@ -43,18 +59,18 @@ bool VirtualClock::runNext()
     if (m_waiters.empty())
         return false;
     auto node = m_waiters.extract(m_waiters.begin());
-    if (node.key().first > m_now)
-        m_now = node.key().first;
+    if (node.key().first > nowElapsed())
+        setNow(node.key().first);
     node.mapped().resume();
     return true;
 }
 
 void VirtualClock::advance(Duration duration)
 {
-    const Duration target = m_now + duration;
+    const Duration target = nowElapsed() + duration;
     while (!m_waiters.empty() && m_waiters.begin()->first.first <= target)
         runNext();
-    m_now = target;
+    setNow(target);
 }
 
 int VirtualClock::runAll(int limit)
@@ -69,7 +85,7 @@ Clock::Duration VirtualClock::nextDeadlineIn() const
 {
     if (m_waiters.empty())
         return Duration::max();
-    return m_waiters.begin()->first.first - m_now;
+    return m_waiters.begin()->first.first - nowElapsed();
 }
 
 } // namespace velmora

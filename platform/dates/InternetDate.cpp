@@ -21,7 +21,33 @@ bool digitsAt(const QString& text, qsizetype pos, qsizetype count, int* out)
     return true;
 }
 
+constexpr int firstStorableYear = 1;
+constexpr int lastStorableYear = 9999;
+
+// The storable years in milliseconds since the reference date.
+qint64 firstStorableMSecs()
+{
+    static const qint64 msecs
+        = InternetDate::referenceDate().msecsTo(QDateTime(QDate(firstStorableYear, 1, 1), QTime(0, 0), Qt::UTC));
+    return msecs;
+}
+
+qint64 lastStorableMSecs()
+{
+    static const qint64 msecs = InternetDate::referenceDate().msecsTo(
+        QDateTime(QDate(lastStorableYear, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    return msecs;
+}
+
 } // namespace
+
+bool InternetDate::isStorable(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return false;
+    const int year = dateTime.toUTC().date().year();
+    return year >= firstStorableYear && year <= lastStorableYear;
+}
 
 std::optional<QDateTime> InternetDate::parse(const QString& text)
 {
@@ -50,8 +76,10 @@ std::optional<QDateTime> InternetDate::parse(const QString& text)
     const QDate date(year, month, day);
     if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    const QDateTime local(date, QTime(hour, minute, second), Qt::UTC);
-    return local.addSecs(-offsetSeconds);
+    const QDateTime utc = QDateTime(date, QTime(hour, minute, second), Qt::UTC).addSecs(-offsetSeconds);
+    if (!isStorable(utc))
+        return std::nullopt;
+    return utc;
 }
 
 QString InternetDate::format(const QDateTime& dateTime)
@@ -64,9 +92,13 @@ QDateTime InternetDate::referenceDate()
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-QDateTime InternetDate::fromReferenceSeconds(double seconds)
+std::optional<QDateTime> InternetDate::fromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+    // Compared as doubles before any conversion: a huge number must not reach an integer.
+    const double msecs = std::round(seconds * 1000.0);
+    if (!std::isfinite(msecs) || msecs < double(firstStorableMSecs()) || msecs > double(lastStorableMSecs()))
+        return std::nullopt;
+    return referenceDate().addMSecs(qint64(msecs));
 }
 
 double InternetDate::toReferenceSeconds(const QDateTime& dateTime)
@@ -83,7 +115,11 @@ std::optional<QDateTime> InternetDate::decode(const QJsonValue& value, QString* 
                 *error = QStringLiteral("Expected a finite number of seconds for a date");
             return std::nullopt;
         }
-        return fromReferenceSeconds(seconds);
+        if (std::optional<QDateTime> date = fromReferenceSeconds(seconds))
+            return date;
+        if (error)
+            *error = QStringLiteral("Date out of range: ") + QString::number(seconds, 'g', 17);
+        return std::nullopt;
     }
     if (!value.isString()) {
         if (error)

@@ -44,6 +44,17 @@ void FileStore::reportWrite(const QString& error)
         emitOnOwnThread(&FileStore::writeFailed, error);
 }
 
+void FileStore::reportMovedAside(const QString& file, const QString& copy, const QString& reason)
+{
+    const QString error
+        = QStringLiteral("%1 could not be decoded (%2) and was moved aside to %3").arg(file, reason, copy);
+    {
+        const QMutexLocker locker(&m_errorMutex);
+        m_readError = error;
+    }
+    emitOnOwnThread(&FileStore::movedAside, file, copy);
+}
+
 void FileStore::reportChanged()
 {
     emitOnOwnThread(&FileStore::changed);

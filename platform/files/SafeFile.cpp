@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace velmora {
 
 namespace {
@@ -15,6 +19,34 @@ template<typename T> FileResult<T> failed(FileFailure kind, const QString& path,
 {
     qCWarning(lcFiles).noquote() << path << ':' << why;
     return FileResult<T>::failure(kind, QStringLiteral("%1: %2").arg(path, why));
+}
+
+// The system's reason for the last failure of `file`. QSaveFile reports some failures (a full
+// disk found while committing) as an unknown error; the system's own text is then in errno.
+QString reason(const QFileDevice& file)
+{
+    const int systemError = errno;
+    if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
+        return file.errorString();
+    if (systemError != 0)
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    return file.errorString();
+}
+
+// The name QSaveFile gives its temporary file when the file system cannot make an unnamed one:
+// the file's name, a dot and six letters or digits.
+bool isTemporaryOf(const QString& candidate, const QString& fileName)
+{
+    constexpr qsizetype suffix = 7;
+    if (candidate.size() != fileName.size() + suffix || !candidate.startsWith(fileName)
+        || candidate.at(fileName.size()) != u'.')
+        return false;
+    for (qsizetype i = fileName.size() + 1; i < candidate.size(); ++i) {
+        const char16_t c = candidate.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -42,14 +74,21 @@ FileResult<void> SafeFile::write(const QString& path, const QByteArray& data)
             FileFailure::Unwritable, path, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + why);
+        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + reason(file));
+    // A full disk takes part of a write without an error; the next write then says why it stopped.
+    for (qint64 done = 0; done < data.size();) {
+        errno = 0;
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written <= 0) {
+            const QString why = reason(file);
+            file.cancelWriting();
+            return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + why);
+        }
+        done += written;
     }
+    errno = 0;
     if (!file.commit())
-        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + file.errorString());
+        return failed<void>(FileFailure::Unwritable, path, QStringLiteral("cannot be written: ") + reason(file));
     return FileResult<void>::success();
 }
 
@@ -71,6 +110,27 @@ FileResult<QString> SafeFile::moveAside(const QString& path)
         return failed<QString>(FileFailure::Unwritable, path, QStringLiteral("cannot be moved aside to ") + corrupt);
     qCWarning(lcFiles) << "moved the undecodable file" << path << "aside to" << corrupt;
     return corrupt;
+}
+
+QStringList SafeFile::removeStaleTemporaries(const QString& folder, const QStringList& fileNames)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const bool ours = std::any_of(
+            fileNames.cbegin(), fileNames.cend(), [&](const QString& name) { return isTemporaryOf(entry, name); });
+        if (!ours)
+            continue;
+        const QString path = dir.filePath(entry);
+        if (QFile::remove(path)) {
+            qCInfo(lcFiles) << "removed the temporary file" << path << "of a save that never finished";
+            removed.append(path);
+        } else {
+            qCWarning(lcFiles) << "cannot remove the temporary file" << path;
+        }
+    }
+    return removed;
 }
 
 } // namespace velmora

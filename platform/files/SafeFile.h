@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -35,6 +36,12 @@ public:
     // so that no earlier copy is lost. Gives the new path; fails as Unwritable when the file could
     // not be moved (it then stays where it was).
     static FileResult<QString> moveAside(const QString& path);
+
+    // Removes, from `folder`, the temporary files that a save of one of `fileNames` leaves behind
+    // when the process is killed before it finishes (where the file system cannot make unnamed
+    // temporary files). Only safe while no other process may be saving there: the application
+    // calls it at start, once it holds its single-instance lock. Gives the removed paths.
+    static QStringList removeStaleTemporaries(const QString& folder, const QStringList& fileNames);
 };
 
 } // namespace velmora

@@ -101,12 +101,29 @@ const char* match(QStringView rest, qsizetype* length)
     return nullptr;
 }
 
+// A sentence of made-up content that espeak-ng reads the same way wherever it stands; its
+// phonemes mark the end of each word's output.
+constexpr char separator[] = "quokka zebra";
+
+// A word as one line of input: line breaks and other control characters become spaces.
+QString oneLine(const QString& word)
+{
+    QString line = word;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
 } // namespace
 
-EspeakPhonemizer::EspeakPhonemizer(QString voice, QSet<QByteArray> phoneSet, std::chrono::milliseconds timeLimit)
+EspeakPhonemizer::EspeakPhonemizer(
+    QString voice, QSet<QByteArray> phoneSet, std::chrono::milliseconds timeLimit, QString program)
     : m_voice(std::move(voice))
     , m_phoneSet(std::move(phoneSet))
     , m_timeLimit(timeLimit)
+    , m_program(std::move(program))
 {
 }
 
@@ -143,17 +160,18 @@ std::optional<QStringList> EspeakPhonemizer::run(const QStringList& words) const
     if (m_voice.isEmpty() || words.isEmpty())
         return std::nullopt;
     QProcess process;
-    process.setProgram(QString::fromLatin1(program));
+    process.setProgram(m_program);
     process.setArguments({ QStringLiteral("-q"), QStringLiteral("--ipa"), QStringLiteral("-v"), m_voice });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(m_timeLimit.count()))) {
         qCWarning(lcSpeech) << "espeak-ng could not start:" << process.errorString();
         return std::nullopt;
     }
-    // One word a line, each closed as a sentence, so every word comes back on a line of its own.
-    QByteArray input;
+    // The separator first, so its own phonemes are known, then each word closed as a sentence
+    // and followed by the separator.
+    QByteArray input = QByteArray(separator) + ".\n";
     for (const QString& word : words)
-        input += word.toUtf8() + ".\n";
+        input += oneLine(word).toUtf8() + ".\n" + separator + ".\n";
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(int(m_timeLimit.count()))) {
@@ -166,39 +184,63 @@ std::optional<QStringList> EspeakPhonemizer::run(const QStringList& words) const
         qCWarning(lcSpeech) << "espeak-ng failed with exit code" << process.exitCode();
         return std::nullopt;
     }
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
-        if (!line.trimmed().isEmpty())
-            lines.append(line.trimmed());
+
+    QString marker;
+    QStringList ipa;
+    QStringList current;
+    for (const QString& raw : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (marker.isEmpty()) {
+            marker = line;
+            continue;
+        }
+        // espeak-ng may read the separator on with a word that did not end its sentence.
+        const bool ends = line == marker || line.endsWith(u' ' + marker);
+        const QString phonemes = line == marker ? QString() : ends ? line.chopped(marker.size() + 1) : line;
+        if (!phonemes.isEmpty())
+            current.append(phonemes);
+        if (ends) {
+            ipa.append(current.join(u' '));
+            current.clear();
+        }
     }
-    return lines;
+    if (ipa.size() != words.size()) {
+        qCWarning(lcSpeech) << "espeak-ng's output for" << words.size() << "words holds" << ipa.size()
+                            << "separators; none of these words is used";
+        return std::nullopt;
+    }
+    return ipa;
 }
 
 QHash<QString, QByteArray> EspeakPhonemizer::pronounce(const QStringList& words) const
 {
     QHash<QString, QByteArray> out;
-    const std::optional<QStringList> all = run(words);
-    if (!all)
-        return out;
-    QStringList lines = *all;
-    if (lines.size() != words.size()) {
-        // espeak-ng read some words together (an abbreviation and its neighbour): ask word by word.
-        lines.clear();
-        for (const QString& word : words) {
-            const std::optional<QStringList> one = run({ word });
-            if (!one)
-                break;
-            lines.append(one->size() == 1 ? one->first() : QString());
+    QStringList unique = words;
+    unique.removeDuplicates();
+    QStringList missing;
+    for (qsizetype first = 0; first < unique.size(); first += wordsPerRun) {
+        const QStringList batch = unique.mid(first, wordsPerRun);
+        const std::optional<QStringList> ipa = run(batch);
+        if (!ipa) {
+            missing += unique.mid(first);
+            break;
+        }
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const QByteArray phones = phonesFromIpa(ipa->at(i));
+            bool known = !phones.isEmpty();
+            for (const QByteArray& phone : phones.split(' '))
+                known = known && m_phoneSet.contains(phone);
+            if (known)
+                out.insert(batch[i], phones);
+            else
+                missing.append(batch[i]);
         }
     }
-    for (qsizetype i = 0; i < lines.size() && i < words.size(); ++i) {
-        const QByteArray phones = phonesFromIpa(lines[i]);
-        bool known = !phones.isEmpty();
-        for (const QByteArray& phone : phones.split(' '))
-            known = known && m_phoneSet.contains(phone);
-        if (known)
-            out.insert(words[i], phones);
-    }
+    if (!missing.isEmpty())
+        qCInfo(lcSpeech).noquote() << missing.size() << "words have no pronunciation from espeak-ng and are left out,"
+                                   << "among them" << QStringList(missing.mid(0, 5)).join(QStringLiteral(", "));
     return out;
 }
 

@@ -148,10 +148,37 @@ TEST(PaceProfileTest, UndecodableFileIsMovedAsideNotOverwritten)
         EXPECT_EQ(wpm(*profile, QStringLiteral("en")), std::nullopt) << bad.constData();
         EXPECT_EQ(readAll(f.path), bad) << "reading leaves the file alone";
 
+        QSignalSpy movedAside(profile.get(), &FileStore::movedAside);
         record(*profile, 160, QStringLiteral("de"));
         EXPECT_EQ(readAll(f.path + QStringLiteral(".corrupt")), bad);
+        ASSERT_EQ(movedAside.count(), 1);
+        EXPECT_EQ(movedAside.first().at(1).toString(), f.path + QStringLiteral(".corrupt"));
+        EXPECT_TRUE(profile->readError().contains(f.path + QStringLiteral(".corrupt")));
         EXPECT_EQ(fileObject(f.path), (QJsonObject { { QStringLiteral("de"), 160 } })) << bad.constData();
     }
+}
+
+TEST(PaceProfileTest, ImplausiblePacesInTheFileReadAsAbsent)
+{
+    ProfileFixture f;
+    writeAll(f.path, R"({"sv": 59, "en": 155, "de": 261, "fr": -5, "it": 60, "es": 260})");
+    auto profile = f.make();
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        { "sv", std::nullopt },
+        { "en", 155 },
+        { "de", std::nullopt },
+        { "fr", std::nullopt },
+        { "it", 60 },
+        { "es", 260 },
+    };
+    for (const auto& [code, pace] : cases)
+        EXPECT_EQ(wpm(*profile, QString::fromLatin1(code)), pace) << code;
+
+    record(*profile, 150, QStringLiteral("nl"));
+    EXPECT_EQ(fileObject(f.path),
+        (QJsonObject { { QStringLiteral("en"), 155 }, { QStringLiteral("es"), 260 }, { QStringLiteral("it"), 60 },
+            { QStringLiteral("nl"), 150 } }));
+    EXPECT_FALSE(QFileInfo::exists(f.path + QStringLiteral(".corrupt"))) << "the file was readable";
 }
 
 TEST(PaceProfileTest, UnreadableFileIsNeverWrittenOver)

@@ -1,5 +1,6 @@
 // ctest-labels: remote
 #include "PrompterCore/remote/RemoteListener.h"
+#include "LoopbackPeer.h"
 
 #include "platform/clock/VirtualClock.h"
 #include "support/QtPrinters.h"
@@ -38,9 +39,7 @@ protected:
         // No DNS-SD daemon can be reached: advertising fails and must not stop the listener.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file(QStringLiteral("no-bus")).toUtf8());
         listener.setListenAddress(QHostAddress::LocalHost);
-        listener.setUnapprovedIdleTimeout(30s);
-        QObject::connect(&listener, &RemoteListener::commandDropped,
-            [this](const QHostAddress& peer, RemoteCommand) { dropped.append(peer); });
+        listener.setUnapprovedConnectionTimeout(30s);
         QObject::connect(
             &listener, &RemoteListener::commandReceived, [this](RemoteCommand c) { received.push_back(c); });
     }
@@ -62,37 +61,20 @@ protected:
 
     std::unique_ptr<QTcpSocket> connectClient(const QHostAddress& from = QHostAddress::LocalHost)
     {
-        auto socket = std::make_unique<QTcpSocket>();
-        if (from != QHostAddress(QHostAddress::LocalHost)) {
-            EXPECT_TRUE(socket->bind(from));
-        }
-        socket->connectToHost(QHostAddress::LocalHost, listener.port());
-        EXPECT_TRUE(socket->waitForConnected(waitMs));
-        return socket;
+        return test::connectPeer(listener, from);
     }
-
-    static void send(QTcpSocket& socket, const QByteArray& bytes)
-    {
-        socket.write(bytes);
-        EXPECT_TRUE(socket.waitForBytesWritten(waitMs));
-    }
-
+    static void send(QTcpSocket& socket, const QByteArray& bytes) { test::sendBytes(socket, bytes); }
     bool waitForCommands(std::size_t count)
     {
         return QTest::qWaitFor([&] { return received.size() >= count; }, waitMs);
     }
-    bool waitForConnections(int count)
+    bool waitForConnections(int count) { return test::waitForConnectionCount(listener, count); }
+    // Lines of peers that are not approved, dropped on the listener's thread.
+    bool waitForDropped(quint64 count)
     {
-        return QTest::qWaitFor([&] { return listener.connectionCount() == count; }, waitMs);
+        return QTest::qWaitFor([&] { return listener.unapprovedLineCount() == count; }, waitMs);
     }
-    bool waitForDropped(qsizetype count)
-    {
-        return QTest::qWaitFor([&] { return dropped.size() == count; }, waitMs);
-    }
-    static bool waitForClosed(QTcpSocket& socket)
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
-    }
+    static bool waitForClosed(QTcpSocket& socket) { return test::waitForClosed(socket); }
 
     struct Question {
         QHostAddress peer;
@@ -103,7 +85,6 @@ protected:
     VirtualClock clock;
     RemoteListener listener { clock };
     Commands received;
-    QList<QHostAddress> dropped; // peers whose commands were dropped
     std::vector<Question> questions;
 };
 
@@ -170,7 +151,10 @@ TEST_F(RemoteListenerTest, AtMostEightConnectionsAreOpenAtATime)
     approveEveryone();
     start();
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < 8; ++i)
+    // Until its approval is known, a peer is one that is not approved and finds six slots.
+    clients.push_back(connectClient());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.isApproved(QHostAddress::LocalHost); }, waitMs));
+    for (int i = 1; i < 8; ++i)
         clients.push_back(connectClient());
     ASSERT_TRUE(waitForConnections(8));
 
@@ -252,7 +236,7 @@ TEST_F(RemoteListenerTest, ARefusedPeerIsDisconnectedAndNotAskedAgain)
     EXPECT_EQ(received, Commands { RemoteCommand::Smaller });
 }
 
-TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTheTimeout)
+TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedTheTimeoutAfterItOpened)
 {
     askTheTest();
     start();
@@ -260,15 +244,15 @@ TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTh
     auto waiting = connectClient();
     ASSERT_TRUE(waitForConnections(1));
     clock.advance(20s);
-    send(*waiting, "toggle\n"); // activity: the idle time starts again
+    send(*waiting, "toggle\n"); // activity does not keep it open
     ASSERT_TRUE(waitForDropped(1));
-    clock.advance(20s);
+    clock.advance(9s);
     EXPECT_EQ(listener.connectionCount(), 1);
-    clock.advance(11s);
+    clock.advance(1s);
     EXPECT_EQ(listener.connectionCount(), 0);
     EXPECT_TRUE(waitForClosed(*waiting));
 
-    // An approved connection may stay idle for as long as it likes.
+    // An approved connection may stay open for as long as it likes.
     auto approved = connectClient();
     ASSERT_TRUE(waitForConnections(1));
     ASSERT_EQ(questions.size(), 1u); // the peer is still being asked
@@ -278,6 +262,18 @@ TEST_F(RemoteListenerTest, AnUnapprovedConnectionIsClosedAfterItHasBeenIdleForTh
     send(*approved, "back\n");
     ASSERT_TRUE(waitForCommands(1));
     EXPECT_EQ(received, Commands { RemoteCommand::Back });
+}
+
+TEST_F(RemoteListenerTest, APeerThatSendsAndClosesBeforeItIsSeenIsStillHeard)
+{
+    approveEveryone();
+    start();
+    auto client = connectClient();
+    client->write("restart\n");
+    client->disconnectFromHost();
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(received, Commands { RemoteCommand::Restart });
+    EXPECT_TRUE(waitForConnections(0));
 }
 
 TEST_F(RemoteListenerTest, StopClosesEveryConnection)

@@ -73,6 +73,7 @@ TEST(CorvaneOAuthTokenTest, MissingOrWronglyTypedFieldsFailTheWholeRecord)
         R"({"access_token": "a", "expires_in": 3600, "scope": []})",
         R"({"access_token": "a", "expires_in": 3600, "issuedAt": "2025-01-01T00:00:00Z"})",
         R"({"access_token": "a", "expires_in": 3600, "issuedAt": 1e300})",
+        R"({"access_token": "a", "expires_in": 3600, "issuedAt": 3.2e11})",
         R"(["access_token"])",
         R"(not json)",
     };

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -365,4 +366,20 @@ TEST_F(AppModelLibraryTest, AScriptFileThatCannotBeReadIsAlertedAndLeftAlone)
     EXPECT_EQ(model->activeAlert()->title, QStringLiteral("Manusen kunde inte läsas"));
     EXPECT_TRUE(model->activeAlert()->message.contains(scriptsPath)) << model->activeAlert()->message.toStdString();
     EXPECT_TRUE(QFileInfo(scriptsPath).isDir());
+}
+
+TEST_F(AppModelLibraryTest, AnUndecodableScriptFileIsAlertedWithWhereItsCopyIsKept)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(scriptsPath).path()));
+    writeAll(scriptsPath, "not json");
+    load();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(titles(model->scripts()), QStringList { Script::sample(clock).title });
+    ASSERT_TRUE(model->activeAlert());
+    EXPECT_EQ(model->activeAlert()->title, QStringLiteral("En fil kunde inte läsas"));
+    const QString copy = scriptsPath + QStringLiteral(".corrupt");
+    EXPECT_TRUE(model->activeAlert()->message.contains(scriptsPath + QStringLiteral(" gick inte")))
+        << model->activeAlert()->message.toStdString();
+    EXPECT_TRUE(model->activeAlert()->message.contains(copy)) << model->activeAlert()->message.toStdString();
+    EXPECT_EQ(readAll(copy), "not json");
 }

@@ -112,6 +112,30 @@ TEST_F(AppServicesTest, ALockLeftByAnInstanceThatEndedIsTakenOver)
     EXPECT_EQ(failureOf(AppServices::create(setupOn(dataDir, settingsFile, speech))), std::nullopt);
 }
 
+TEST_F(AppServicesTest, TemporariesOfSavesThatNeverFinishedAreRemovedOnceTheLockIsHeld)
+{
+    const QString dataDir = dir.file(QStringLiteral("Tindrel"));
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    const QDir data(dataDir);
+    const QStringList stale { QStringLiteral("scripts.json.aB3xZ9"), QStringLiteral("pace.json.Q1w2E3") };
+    const QStringList kept { QStringLiteral("scripts.json"), QStringLiteral("scripts.json.corrupt"),
+        QStringLiteral("notes.json.aB3xZ9"), QStringLiteral("scripts.json.a-b_c.") };
+    for (const QString& name : stale + kept)
+        writeAll(data.filePath(name), "x");
+
+    auto first = AppServices::create(setupOn(dataDir, settingsFile, speech));
+    ASSERT_EQ(failureOf(first), std::nullopt);
+    for (const QString& name : stale)
+        EXPECT_FALSE(data.exists(name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(data.exists(name)) << name.toStdString();
+
+    // A refused second start touches nothing of the running one.
+    writeAll(data.filePath(stale.first()), "a save in progress");
+    EXPECT_FALSE(AppServices::create(setupOn(dataDir, settingsFile, speech)));
+    EXPECT_TRUE(data.exists(stale.first()));
+}
+
 TEST_F(AppServicesTest, ADataFolderThatCannotBeMadeIsRefused)
 {
     const QString blocked = dir.file(QStringLiteral("Tindrel"));

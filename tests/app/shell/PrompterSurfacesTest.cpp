@@ -502,7 +502,7 @@ TEST_F(RemoteCommandsTest, EachAddressIsAskedOnceAndItsAnswerHonoured)
     auto fromFour = connectClient(QHostAddress(QStringLiteral("127.0.0.4")));
     const std::optional<AppModel::UserAlert> fourth = waitForQuestion();
     ASSERT_TRUE(fourth);
-    clock.advance(listener->unapprovedIdleTimeout());
+    clock.advance(listener->unapprovedConnectionTimeout());
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->activeAlert()) << "the unanswered question is taken away";
     EXPECT_TRUE(waitForClosed(*fromFour));

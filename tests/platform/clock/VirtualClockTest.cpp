@@ -70,3 +70,50 @@ TEST(VirtualClockTest, WallClockMovesWithVirtualTime)
     clock.advance(90s);
     EXPECT_EQ(clock.now(), start.addSecs(90));
 }
+
+namespace {
+
+// Counts the frames of a waiting chain that were freed, and the code after a wait that ran.
+struct Frames {
+    int freed = 0;
+    int resumed = 0;
+};
+
+struct FreedWithFrame {
+    Frames* frames;
+    ~FreedWithFrame() { ++frames->freed; }
+};
+
+QCoro::Task<int> innerWait(Clock& clock, Frames& frames)
+{
+    FreedWithFrame guard { &frames };
+    co_await clock.sleep(1h);
+    ++frames.resumed;
+    co_return 1;
+}
+
+QCoro::Task<> outerWait(Clock& clock, Frames& frames)
+{
+    FreedWithFrame guard { &frames };
+    const int value = co_await innerWait(clock, frames);
+    frames.resumed += value;
+}
+
+} // namespace
+
+TEST(VirtualClockTest, DestroyingTheClockFreesEveryTaskStillWaitingOnIt)
+{
+    Frames detached;
+    Frames held;
+    std::optional<QCoro::Task<>> kept;
+    {
+        VirtualClock clock;
+        outerWait(clock, detached); // nobody keeps this task
+        kept.emplace(outerWait(clock, held));
+        EXPECT_EQ(clock.pendingCount(), 2);
+    }
+    EXPECT_EQ(detached.freed, 2) << "both frames of the forgotten task are gone";
+    EXPECT_EQ(held.freed, 2) << "the locals of the kept task are gone too";
+    EXPECT_EQ(detached.resumed + held.resumed, 0) << "nothing after a wait runs";
+    EXPECT_TRUE(kept->isReady());
+}

@@ -1,5 +1,6 @@
 // ctest-labels: speech
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
+#include "ArpabetPhones.h"
 
 #include "support/QtPrinters.h"
 
@@ -11,12 +12,7 @@ namespace {
 
 QSet<QByteArray> arpabet()
 {
-    QSet<QByteArray> set;
-    for (const char* phone : { "AA", "AE", "AH", "AO", "AW", "AY", "B", "CH", "D", "DH", "EH", "ER", "EY", "F", "G",
-             "HH", "IH", "IY", "JH", "K", "L", "M", "N", "NG", "OW", "OY", "P", "R", "S", "SH", "T", "TH", "UH", "UW",
-             "V", "W", "Y", "Z", "ZH" })
-        set.insert(phone);
-    return set;
+    return test::arpabetPhones();
 }
 
 } // namespace
