@@ -252,7 +252,9 @@ void MCPHttpListener::read(quint64 id)
         return;
     }
     connection.answering = true;
-    emit requestAccepted(id, std::get<QJsonDocument>(checked));
+    // The checked bytes: the main thread parses a document of its own, so no JSON data is shared
+    // between the threads.
+    emit requestAccepted(id, connection.reader.request().body);
 }
 
 std::variant<QByteArray, QJsonDocument> MCPHttpListener::check(

@@ -63,7 +63,8 @@ public:
     int connectionCount() const { return int(m_connections.size()); }
 
 signals:
-    void requestAccepted(quint64 id, const QJsonDocument& json);
+    // The body of a request that passed every check: a JSON object or array.
+    void requestAccepted(quint64 id, const QByteArray& body);
     // The connection began a phase (reading its request, flushing its response) that must end
     // before a deadline; expire(id, phase) once it has passed.
     void deadlineNeeded(quint64 id, quint64 phase);

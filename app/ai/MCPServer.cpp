@@ -44,6 +44,31 @@ QJsonObject answerObject(const QJsonValue& id, const QJsonValue& result)
         { QStringLiteral("result"), result.isUndefined() ? QJsonValue(QJsonValue::Null) : result } };
 }
 
+// The messages of a request: the objects of an array in order (one empty object when any element
+// is not an object), or the one object. Kept out of the coroutine, as is every expression with
+// temporaries of Qt's JSON types: GCC 12 may destroy such a temporary twice inside a coroutine.
+QList<QJsonObject> messagesOf(const QJsonDocument& json)
+{
+    if (!json.isArray())
+        return { json.object() };
+    QList<QJsonObject> messages;
+    const QJsonArray array = json.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject())
+            return { QJsonObject() };
+        messages.append(array.at(i).toObject());
+    }
+    return messages;
+}
+
+// The array of answers for a batch, else the one answer, as compact JSON.
+QByteArray answersBody(bool batch, const QJsonArray& answers)
+{
+    if (batch)
+        return QJsonDocument(answers).toJson(QJsonDocument::Compact);
+    return QJsonDocument(answers.first().toObject()).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 MCPServer::MCPServer(Clock& clock, const QString& token, Dispatch dispatch, QObject* parent)
@@ -54,8 +79,11 @@ MCPServer::MCPServer(Clock& clock, const QString& token, Dispatch dispatch, QObj
 {
     m_thread.setObjectName(QStringLiteral("corvane.velmora.mcp"));
     m_listener->moveToThread(&m_thread);
-    connect(m_listener, &MCPHttpListener::requestAccepted, this,
-        [this](quint64 connection, const QJsonDocument& json) { answer(connection, json); });
+    connect(m_listener, &MCPHttpListener::requestAccepted, this, [this](quint64 connection, const QByteArray& body) {
+        // The coroutine takes only the id: GCC 12 may destroy a by-value coroutine argument twice.
+        m_accepted.insert(connection, body);
+        answer(connection);
+    });
     connect(m_listener, &MCPHttpListener::deadlineNeeded, this,
         [this](quint64 connection, quint64 phase) { watch(connection, phase); });
     m_thread.start();
@@ -148,23 +176,12 @@ QJsonObject MCPServer::rpcError(const QJsonValue& id, const RPCError& error)
                 { QStringLiteral("code"), jsonRpcCode(error.kind) }, { QStringLiteral("message"), error.detail } } } };
 }
 
-QCoro::Task<> MCPServer::answer(quint64 connection, QJsonDocument json)
+QCoro::Task<> MCPServer::answer(quint64 connection)
 {
     QPointer<MCPServer> self(this);
+    const QJsonDocument json = QJsonDocument::fromJson(m_accepted.take(connection));
     const bool batch = json.isArray();
-    QList<QJsonObject> messages;
-    if (batch) {
-        const QJsonArray array = json.array();
-        for (const QJsonValue& element : array) {
-            if (!element.isObject()) {
-                messages = { QJsonObject() };
-                break;
-            }
-            messages.append(element.toObject());
-        }
-    } else {
-        messages.append(json.object());
-    }
+    const QList<QJsonObject> messages = messagesOf(json);
 
     QJsonArray answers;
     std::optional<QByteArray> sessionId;
@@ -175,17 +192,20 @@ QCoro::Task<> MCPServer::answer(quint64 connection, QJsonDocument json)
         std::optional<QJsonValue> id;
         if (message.contains(QStringLiteral("id")))
             id = message.value(QStringLiteral("id"));
-        const QJsonValue params = message.value(QStringLiteral("params"));
+        const QJsonObject params = message.value(QStringLiteral("params")).toObject();
         const QString name = method.toString();
-        Answer result
-            = co_await m_dispatch(name, params.isObject() ? params.toObject() : QJsonObject(), requestKey(id));
+        const std::optional<QString> key = requestKey(id);
+        Answer result = co_await m_dispatch(name, params, key);
         if (!self)
             co_return;
         if (name == u"initialize")
             sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
         if (!id)
             continue;
-        answers.append(result ? answerObject(*id, result.value()) : rpcError(*id, result.failure()));
+        if (result)
+            answers.append(answerObject(*id, result.value()));
+        else
+            answers.append(rpcError(*id, result.failure()));
     }
 
     if (answers.isEmpty()) {
@@ -195,8 +215,7 @@ QCoro::Task<> MCPServer::answer(quint64 connection, QJsonDocument json)
     HTTPResponse::Headers headers { HTTPResponse::jsonContentType() };
     if (sessionId)
         headers.append({ QByteArrayLiteral("Mcp-Session-Id"), *sessionId });
-    const QJsonDocument body = batch ? QJsonDocument(answers) : QJsonDocument(answers.first().toObject());
-    respond(connection, HTTPResponse::encode(200, body.toJson(QJsonDocument::Compact), headers));
+    respond(connection, HTTPResponse::encode(200, answersBody(batch, answers), headers));
 }
 
 void MCPServer::respond(quint64 connection, const QByteArray& response)

@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/foundation/Result.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -79,7 +80,7 @@ public:
     static QJsonObject rpcError(const QJsonValue& id, const RPCError& error);
 
 private:
-    QCoro::Task<> answer(quint64 connection, QJsonDocument json);
+    QCoro::Task<> answer(quint64 connection);
     QCoro::Task<> watch(quint64 connection, quint64 phase);
     void respond(quint64 connection, const QByteArray& response);
 
@@ -90,6 +91,7 @@ private:
     MCPHttpListener* m_listener = nullptr; // lives on m_thread
     std::optional<quint16> m_port;
     std::optional<QString> m_socketPath;
+    QHash<quint64, QByteArray> m_accepted; // requests on their way to answer()
 };
 
 } // namespace velmora
