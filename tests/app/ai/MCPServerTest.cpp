@@ -335,7 +335,7 @@ TEST_F(MCPServerTest, EveryInitializeGetsAFreshSessionId)
     startOnTcp();
     const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     QStringList seen;
-    for (const QByteArray body : { QByteArray(R"({"id":1,"method":"initialize"})"),
+    for (const QByteArray& body : { QByteArray(R"({"id":1,"method":"initialize"})"),
              QByteArray(R"({"id":1,"method":"initialize"})"), QByteArray(R"({"id":1,"method":"fail"})") }) {
         const Reply reply = exchange(post(body, { "Mcp-Session-Id: 00000000-0000-0000-0000-000000000000" }));
         ASSERT_EQ(reply.status, 200);
