@@ -1,0 +1,172 @@
+#include "app/platform/CorvaneNetworkSession.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+enum class Abort { None, Cancelled, Stalled, TooLarge };
+
+// What one transfer shares with its watchdog.
+struct Transfer {
+    QPointer<QNetworkReply> reply;
+    Clock::Duration lastProgress {};
+    bool finished = false;
+    Abort abort = Abort::None;
+    QByteArray body;
+
+    void stop(Abort why)
+    {
+        if (finished || abort != Abort::None || !reply)
+            return;
+        abort = why;
+        reply->abort();
+    }
+};
+
+// Wakes when the transfer has been idle for `idle` and aborts it; ends once it has finished.
+QCoro::Task<> watch(std::shared_ptr<Transfer> transfer, Clock& clock, Clock::Duration idle)
+{
+    Clock::Duration due = transfer->lastProgress + idle;
+    while (true) {
+        co_await clock.sleep(due - clock.elapsed());
+        if (transfer->finished || !transfer->reply)
+            co_return;
+        due = transfer->lastProgress + idle;
+        if (clock.elapsed() >= due) {
+            transfer->stop(Abort::Stalled);
+            co_return;
+        }
+    }
+}
+
+// HTTP-level errors still carry a reply worth reading: the status and the body.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
+}
+
+CorvaneError classify(QNetworkReply::NetworkError error, Abort abort, const QString& text)
+{
+    switch (abort) {
+    case Abort::Cancelled:
+        return CorvaneClientError::cancelled();
+    case Abort::Stalled:
+        return CorvaneClientError::offline();
+    case Abort::TooLarge:
+        return CorvaneClientError::invalidResponse();
+    case Abort::None:
+        break;
+    }
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+        return CorvaneClientError::cancelled();
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return CorvaneClientError::offline();
+    case QNetworkReply::InsecureRedirectError:
+        return CorvaneClientError::invalidResponse();
+    default:
+        return CorvaneError::transport(int(error), text);
+    }
+}
+
+} // namespace
+
+CorvaneNetworkSession::CorvaneNetworkSession(QNetworkAccessManager& manager, Clock& clock, Clock::Duration idleTime)
+    : m_manager(manager)
+    , m_clock(clock)
+    , m_idleTime(idleTime)
+{
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneHTTPResponse>> CorvaneNetworkSession::data(
+    CorvaneHTTPRequest request, std::stop_token cancel)
+{
+    if (cancel.stop_requested())
+        co_return CorvaneError(CorvaneClientError::cancelled()).failure(QStringLiteral("cancelled before sending"));
+
+    QNetworkRequest outgoing(request.url);
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    auto transfer = std::make_shared<Transfer>();
+    transfer->lastProgress = m_clock.elapsed();
+    std::unique_ptr<QNetworkReply> reply(request.body
+            ? m_manager.sendCustomRequest(outgoing, request.method, *request.body)
+            : m_manager.sendCustomRequest(outgoing, request.method));
+    transfer->reply = reply.get();
+
+    Clock& clock = m_clock;
+    const auto progress = [transfer, &clock] { transfer->lastProgress = clock.elapsed(); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), progress);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [transfer] {
+        const QVariant length = transfer->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maximumBody)
+            transfer->stop(Abort::TooLarge);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [transfer, progress] {
+        progress();
+        transfer->body += transfer->reply->readAll();
+        if (transfer->body.size() > maximumBody)
+            transfer->stop(Abort::TooLarge);
+    });
+    const std::stop_callback cancelled(cancel, [transfer] { transfer->stop(Abort::Cancelled); });
+    QCoro::Task<> watchdog = watch(transfer, m_clock, m_idleTime);
+
+    co_await qCoro(reply.get()).waitForFinished();
+    transfer->finished = true;
+    if (transfer->abort == Abort::None && reply->bytesAvailable() > 0) {
+        transfer->body += reply->readAll();
+        if (transfer->body.size() > maximumBody)
+            transfer->abort = Abort::TooLarge;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    const QList<QNetworkReply::RawHeaderPair> headers = reply->rawHeaderPairs();
+    reply.release()->deleteLater();
+
+    const QString detail = QString::fromLatin1(request.method) + u' ' + request.url.path()
+        + QStringLiteral(": network error ") + QString::number(int(error));
+    if (transfer->abort != Abort::None || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
+        co_return classify(error, transfer->abort, errorText).failure(detail);
+    if (!status.isValid())
+        co_return CorvaneError(CorvaneClientError::invalidResponse())
+            .failure(detail + QStringLiteral(", no HTTP status"));
+
+    CorvaneHTTPResponse response;
+    response.status = status.toInt();
+    response.body = std::move(transfer->body);
+    for (const auto& [name, value] : headers)
+        response.headers.append({ name, value });
+    co_return response;
+}
+
+} // namespace velmora
