@@ -1,5 +1,6 @@
 #include "app/shell/AppModel.h"
 
+#include "app/import/ScriptImporter.h"
 #include "app/prompter/ChangeAndNotify.h"
 #include "app/prompter/PrompterModel.h"
 #include "app/shell/OverlayPanel.h"
@@ -185,8 +186,40 @@ QCoro::Task<> AppModel::loadLearnedPaces()
 
 void AppModel::newScript()
 {
+    addScript(tr("Nytt manus"), QString());
+}
+
+QCoro::Task<> AppModel::importText(QUrl url)
+{
+    const QPointer<AppModel> self(this);
+    const QString fileName = url.fileName();
+    if (!m_services.importer) {
+        importFinished(fileName,
+            Result<ImportedText, ImportFailure>::failure(ImportFailure::Unsupported, QStringLiteral("no importer")));
+        co_return;
+    }
+    const Result<ImportedText, ImportFailure> read = co_await m_services.importer->read(std::move(url));
+    if (self)
+        self->importFinished(fileName, read);
+}
+
+void AppModel::importFinished(const QString& fileName, const Result<ImportedText, ImportFailure>& read)
+{
+    if (read) {
+        addScript(read->title, read->body);
+        return;
+    }
+    qCWarning(lcApp) << "import of" << fileName << "failed:" << read.failure().detail;
+    const QString message = read.failure().kind == ImportFailure::Inaccessible
+        ? tr("Kunde inte läsa ”%1” — filen är inte åtkomlig.").arg(fileName)
+        : tr("Kunde inte importera ”%1” — formatet stöds inte eller filen är tom.").arg(fileName);
+    setActiveAlert(UserAlert::make(tr("Import misslyckades"), message));
+}
+
+void AppModel::addScript(const QString& title, const QString& body)
+{
     const QDateTime now = m_services.clock.now();
-    const Script script { QUuid::createUuid(), tr("Nytt manus"), QString(), std::nullopt, now, now };
+    const Script script { QUuid::createUuid(), title, body, std::nullopt, now, now };
     m_scripts.prepend(script);
     emit scriptsChanged();
     setSelectedID(script.id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ImportFailure.h"
 #include "app/prompter/PrompterModel.h"
 #include "app/shell/PrompterWindowLayout.h"
 #include "app/shell/ScriptFactsMemo.h"
@@ -7,6 +8,7 @@
 
 #include "PrompterCore/documents/Script.h"
 #include "platform/clock/Clock.h"
+#include "platform/foundation/Result.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -31,8 +34,10 @@ class OverlayPanel;
 class PaceProfile;
 class RigDisplay;
 class ScreenConfigurationWatch;
+class ScriptImporter;
 class ScriptStore;
 class ScriptSync;
+struct ImportedText;
 
 // The one model behind the main window: every script and the selection, the debounced save of
 // each edited script, the learned pace of each script language, the floating prompter panel and
@@ -45,7 +50,8 @@ class ScriptSync;
 //
 // Failures the user must see become the one alert in `activeAlert`: a refused delete, a save
 // that could not be written (the edit stays in memory and is written again with the next edit
-// and by the orderly quit), and a script file that exists but cannot be read.
+// and by the orderly quit), a script file that exists but cannot be read, and a file that could
+// not be imported.
 class AppModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<velmora::Script> scripts READ scripts WRITE setScripts NOTIFY scriptsChanged)
@@ -91,6 +97,8 @@ public:
         StudioFactory makeStudio;
         // Optional: told of every saved and deleted script.
         ScriptSync* sync = nullptr;
+        // Reads imported files; without it every import fails.
+        ScriptImporter* importer = nullptr;
     };
 
     // The pause after the last edit of a script before it is written.
@@ -153,6 +161,10 @@ public:
     QCoro::Task<> loadScripts();
     // Adds an empty script "Nytt manus" first in the list, selects it and schedules its save.
     void newScript();
+    // Makes the file at `url` a new script, read and converted off the main thread: first in the
+    // list, selected, its save scheduled. A file that cannot be read raises the alert "Import
+    // misslyckades" and adds nothing. Imports asked for one after another finish in that order.
+    QCoro::Task<> importText(QUrl url);
     // Removes a script with its studio, its panel and its pending save, and deletes it from the
     // store; refused with an alert while its studio records.
     void deleteScript(const Script& script);
@@ -212,6 +224,8 @@ private:
     void setOverlayVisible(bool visible);
     void setLearnedPace(const QString& key, int wpm);
 
+    void addScript(const QString& title, const QString& body);
+    void importFinished(const QString& fileName, const Result<ImportedText, ImportFailure>& read);
     void persist(const Script& script);
     QCoro::Task<> awaitAndSave(QUuid id, quint64 waiter);
     void saveFinished(const Script& saved, quint64 generation, bool written);

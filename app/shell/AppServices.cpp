@@ -48,6 +48,8 @@ AppServices::AppServices(Setup setup, std::unique_ptr<InstanceLock> lock)
         m_screens,
         [this](const Script& script) { return makePrompter(script); },
         [this, makeStudio = std::move(setup.makeStudio)](const Script& script) { return makeStudio(script, *this); },
+        nullptr,
+        &m_importer,
     });
 }
 

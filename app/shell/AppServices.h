@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ScriptImporter.h"
 #include "app/prompter/HardwareKeyMonitor.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/InstanceLock.h"
@@ -26,8 +27,9 @@ class ScriptStudio;
 
 // The composition root: the one object that main() makes. It owns the long-lived services (the
 // clock, the user defaults, one store per file of the data folder, the key monitor, the screen
-// watch, the floating panel and the rig) and the application model built on them. Nothing below
-// it reaches a global; everything gets what it uses from here, by reference or as a factory.
+// watch, the script importer, the floating panel and the rig) and the application model built on
+// them. Nothing below it reaches a global; everything gets what it uses from here, by reference
+// or as a factory.
 //
 // It first takes the data folder's instance lock, before any store can read the folder: a second
 // start on the same folder gets a failure instead of a second model.
@@ -83,6 +85,7 @@ private:
     SpeechServices m_speech;
     HardwareKeyMonitor m_keyMonitor;
     ScreenConfigurationWatch m_screens;
+    ScriptImporter m_importer;
     std::unique_ptr<OverlayPanel> m_overlay;
     std::unique_ptr<RigDisplay> m_rig;
     // Last, so that it goes before everything it uses.
