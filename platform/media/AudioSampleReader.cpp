@@ -11,17 +11,6 @@ extern "C" {
 
 namespace velmora {
 
-namespace {
-
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
 MediaResult<std::unique_ptr<AudioSampleReader>> AudioSampleReader::open(
     const QString& path, MediaContainer container, std::stop_token stop)
 {
@@ -47,7 +36,7 @@ MediaResult<std::unique_ptr<AudioSampleReader>> AudioSampleReader::open(
     avcodec_parameters_to_context(reader->m_codec, stream->codecpar);
     const int opened = avcodec_open2(reader->m_codec, decoder, nullptr);
     if (opened < 0)
-        return mediaFailure(MediaError::Corrupt, path + QStringLiteral(": ") + errorText(opened));
+        return mediaFailure(MediaError::Corrupt, path + QStringLiteral(": ") + ffmpegErrorText(opened));
 
     AVChannelLayout in {};
     if (reader->m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || reader->m_codec->ch_layout.nb_channels <= 0)
@@ -110,7 +99,7 @@ MediaResult<void> AudioSampleReader::receiveAll(AVAudioFifo* fifo)
             m_ended = true;
             capacity = int(swr_get_delay(m_resample, sampleRate)) + 32;
         } else if (received < 0) {
-            return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + errorText(received));
+            return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + ffmpegErrorText(received));
         } else {
             input = const_cast<const uint8_t**>(m_frame->extended_data);
             inputSamples = m_frame->nb_samples;

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace velmora {
 
 MediaFailure mediaFailure(MediaError kind, const QString& detail)
@@ -25,6 +29,13 @@ MediaFailure mediaFailure(MediaError kind, const QString& detail)
         break;
     }
     return { kind, QCoreApplication::translate("MediaError", text), detail };
+}
+
+QString ffmpegErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
 }
 
 } // namespace velmora

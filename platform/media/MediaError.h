@@ -20,5 +20,7 @@ template<typename T> using MediaResult = Result<T, MediaError>;
 
 // A failure of `kind` with its Swedish text and `detail` for the log.
 MediaFailure mediaFailure(MediaError kind, const QString& detail);
+// FFmpeg's text for one of its error codes, for log details.
+QString ffmpegErrorText(int code);
 
 } // namespace velmora

@@ -23,13 +23,6 @@ namespace {
 constexpr int64_t probeBytes = 5'000'000;
 constexpr int64_t analysisMicroseconds = 5'000'000;
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 const AVStream* firstOf(const AVFormatContext* context, AVMediaType type)
 {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -74,7 +67,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const QString& path, MediaContainer
     av_dict_free(&options);
     if (opened < 0) {
         if (why)
-            *why = errorText(opened);
+            *why = ffmpegErrorText(opened);
         return nullptr;
     }
     input->m_context = context;

@@ -23,16 +23,9 @@ namespace velmora {
 
 namespace {
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 MediaFailure writeFailure(const QString& what, int code = 0)
 {
-    return mediaFailure(MediaError::WriteFailed, code ? what + QStringLiteral(": ") + errorText(code) : what);
+    return mediaFailure(MediaError::WriteFailed, code ? what + QStringLiteral(": ") + ffmpegErrorText(code) : what);
 }
 
 } // namespace

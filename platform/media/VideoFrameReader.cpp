@@ -14,13 +14,6 @@ namespace velmora {
 
 namespace {
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 // The display matrix reduced to what cameras write: quarter turns and mirrorings of the stored
 // picture, scale removed. Anything else (a skew, an odd angle) is shown as stored.
 QTransform orthogonalPart(const QTransform& display)
@@ -75,7 +68,7 @@ MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(
     reader->m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const int opened = avcodec_open2(reader->m_codec, decoder, nullptr);
     if (opened < 0)
-        return mediaFailure(MediaError::Corrupt, path + QStringLiteral(": ") + errorText(opened));
+        return mediaFailure(MediaError::Corrupt, path + QStringLiteral(": ") + ffmpegErrorText(opened));
 
     reader->m_display = orthogonalPart(MediaInput::displayTransform(stream));
     reader->m_quarterTurn = reader->m_display.m11() == 0;
@@ -135,7 +128,7 @@ MediaResult<bool> VideoFrameReader::receive(Frame& out)
         return false;
     }
     if (received < 0)
-        return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + errorText(received));
+        return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + ffmpegErrorText(received));
     const MediaResult<void> converted = convert(m_frame, out);
     av_frame_unref(m_frame);
     if (!converted)
@@ -176,7 +169,7 @@ MediaResult<void> VideoFrameReader::convert(const AVFrame* decoded, Frame& out)
     const int done = sws_scale_frame(m_scale, scaled, decoded);
     if (done < 0) {
         av_frame_free(&scaled);
-        return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + errorText(done));
+        return mediaFailure(MediaError::Corrupt, m_path + QStringLiteral(": ") + ffmpegErrorText(done));
     }
     // BGRA with an opaque alpha is QImage's RGB32 in memory; the image owns the frame.
     QImage image(
