@@ -12,3 +12,5 @@ Q_LOGGING_CATEGORY(lcAI, "corvane.velmora.ai")
 Q_LOGGING_CATEGORY(lcPlatform, "corvane.velmora.platform")
 Q_LOGGING_CATEGORY(lcPublishing, "corvane.velmora.publishing")
 Q_LOGGING_CATEGORY(lcUpdater, "corvane.velmora.updater")
+// FFmpeg's own messages: shown only when asked for (QT_LOGGING_RULES="corvane.velmora.media.debug=true").
+Q_LOGGING_CATEGORY(lcMedia, "corvane.velmora.media", QtInfoMsg)

@@ -15,9 +15,14 @@ QString AppPaths::dataDir(const QString& name)
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + name;
 }
 
+QString AppPaths::moviesDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+}
+
 QString AppPaths::videosDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/Velmora");
+    return moviesDir() + QStringLiteral("/Velmora");
 }
 
 bool AppPaths::ensureDir(const QString& path)

@@ -12,6 +12,8 @@ public:
     static QString dataDir();
     // The data folder with `name` appended as a folder.
     static QString dataDir(const QString& name);
+    // The user's videos folder (XDG), where the take library lives.
+    static QString moviesDir();
     // The take folders' parent: the XDG videos folder + "/Velmora".
     static QString videosDir();
     // Creates `path` with its missing parents; true when it exists afterwards.
