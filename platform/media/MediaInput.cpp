@@ -1,6 +1,7 @@
 #include "platform/media/MediaInput.h"
 
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/MediaError.h"
 
 #include <QFile>
 #include <QFileInfo>
