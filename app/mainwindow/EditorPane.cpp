@@ -14,6 +14,7 @@
 #include "app/theme/ThemeIcon.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,10 +44,9 @@ QIcon menuIcon(const QString& symbol, const QWidget& widget)
     return QIcon(QPixmap::fromImage(ThemeIcon::image(symbol, 32, Color::sText().resolved(widget))));
 }
 
-// A plain line edit's colours for a label-like field on the pane.
-void paintAsLabel(QLineEdit& field)
+// A plain line edit's colours for a label-like field on a pane drawn in `appearance`.
+void paintAsLabel(QLineEdit& field, Appearance appearance)
 {
-    const Appearance appearance = appearanceOf(field);
     QPalette palette = field.palette();
     palette.setColor(QPalette::Text, Color::sText().resolved(appearance));
     palette.setColor(QPalette::PlaceholderText, Color::sFaint().resolved(appearance));
@@ -126,7 +126,7 @@ QWidget* EditorPane::buildHeader()
     m_title->setAccessibleName(tr("Titel"));
     m_title->setFont(ThemeFont::system(28, QFont::Bold));
     m_title->setMinimumWidth(120);
-    paintAsLabel(*m_title);
+    paintAsLabel(*m_title, appearanceOf(*this));
     row->addWidget(m_title, 1);
     row->addSpacing(12 - row->spacing());
 
@@ -355,6 +355,14 @@ void EditorPane::showEvent(QShowEvent* event)
     // Displays may have come or gone while the pane was hidden.
     showHeader();
     QWidget::showEvent(event);
+}
+
+void EditorPane::changeEvent(QEvent* event)
+{
+    // The pane gets the new palette before its children do: the title takes the pane's.
+    if (event->type() == QEvent::PaletteChange)
+        paintAsLabel(*m_title, appearanceOf(*this));
+    QWidget::changeEvent(event);
 }
 
 void EditorPane::paintEvent(QPaintEvent*)

@@ -5,9 +5,9 @@
 #include "app/shell/AppModel.h"
 #include "app/theme/Color.h"
 #include "app/theme/SearchField.h"
-#include "app/theme/SymbolButton.h"
 #include "app/theme/ThemeFont.h"
 #include "app/theme/ThemeText.h"
+#include "app/theme/ToolbarSymbolButton.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -29,8 +29,8 @@ ScriptSidebar::ScriptSidebar(AppModel& app, ScriptListModel* listModel, QWidget*
     , m_model(listModel ? listModel : new ScriptListModel(app, this))
     , m_search(new SearchField(tr("Sök manus"), this))
     , m_list(new QListView(this))
-    , m_newScript(new SymbolButton(QStringLiteral("plus"), tr("Nytt manus"), this))
-    , m_import(new SymbolButton(QStringLiteral("square.and.arrow.down"), tr("Importera"), this))
+    , m_newScript(new ToolbarSymbolButton(QStringLiteral("plus"), tr("Nytt manus"), this))
+    , m_import(new ToolbarSymbolButton(QStringLiteral("square.and.arrow.down"), tr("Importera"), this))
 {
     if (listModel)
         listModel->setParent(this);

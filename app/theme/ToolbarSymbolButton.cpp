@@ -1,4 +1,4 @@
-#include "app/theme/SymbolButton.h"
+#include "app/theme/ToolbarSymbolButton.h"
 
 #include "app/theme/Color.h"
 #include "app/theme/FocusRing.h"
@@ -15,7 +15,7 @@ constexpr double radius = 7;
 
 } // namespace
 
-SymbolButton::SymbolButton(const QString& symbol, const QString& text, QWidget* parent)
+ToolbarSymbolButton::ToolbarSymbolButton(const QString& symbol, const QString& text, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
@@ -28,7 +28,7 @@ SymbolButton::SymbolButton(const QString& symbol, const QString& text, QWidget* 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void SymbolButton::paintEvent(QPaintEvent*)
+void ToolbarSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

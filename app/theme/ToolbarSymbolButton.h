@@ -7,10 +7,10 @@ namespace velmora {
 // A toolbar button that shows only a symbol, in the secondary text colour, on a faint rounded
 // plate while the pointer is over it or it is pressed. Its text names it for tooltips and
 // assistive technology.
-class SymbolButton : public QAbstractButton {
+class ToolbarSymbolButton : public QAbstractButton {
     Q_OBJECT
 public:
-    SymbolButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+    ToolbarSymbolButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
 
     QString symbol() const { return m_symbol; }
 
