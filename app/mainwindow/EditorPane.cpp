@@ -62,7 +62,8 @@ void paintAsLabel(QLineEdit& field, Appearance appearance)
 EditorPane::EditorPane(AppModel& app, RigScreenList rigScreens, QWidget* parent)
     : QWidget(parent)
     , m_app(app)
-    , m_rigScreens(rigScreens ? std::move(rigScreens) : RigScreenList(&RigScreen::besides))
+    , m_rigScreens(
+          rigScreens ? std::move(rigScreens) : RigScreenList([&app](const QWidget&) { return app.rigScreens(); }))
 {
     m_cameraAction = new QAction(tr("Visa vid kameran"), this);
     m_cameraAction->setObjectName(QStringLiteral("showAtCamera"));
@@ -275,7 +276,7 @@ void EditorPane::showHeader()
     m_closePrompter->setVisible(overlay);
     m_openPrompter->setEnabled(text);
 
-    const QList<RigScreen> screens = m_rigScreens(*this);
+    const QList<ScreenInfo> screens = m_rigScreens(*this);
     const bool rigShown = m_app.riggVisible();
     m_rig->setVisible(!screens.isEmpty() || rigShown);
     m_rig->setEnabled(text || rigShown);
@@ -287,10 +288,10 @@ void EditorPane::showHeader()
     m_studioAction->setEnabled(text && m_studioAvailable);
 }
 
-void EditorPane::rebuildRigMenu(const QList<RigScreen>& screens, bool rigShown)
+void EditorPane::rebuildRigMenu(const QList<ScreenInfo>& screens, bool rigShown)
 {
     QStringList key;
-    for (const RigScreen& screen : screens)
+    for (const ScreenInfo& screen : screens)
         key << screen.name;
     key << (rigShown ? QStringLiteral("shown") : QStringLiteral("hidden"));
     // Rebuilt only when it changes, never under an open menu.
@@ -298,10 +299,9 @@ void EditorPane::rebuildRigMenu(const QList<RigScreen>& screens, bool rigShown)
         return;
     m_rigMenuKey = key;
     m_rigMenu->clear();
-    for (const RigScreen& screen : screens) {
+    for (const ScreenInfo& screen : screens) {
         QAction* action = m_rigMenu->addAction(screen.name);
-        const QPointer<QScreen> target = screen.screen;
-        connect(action, &QAction::triggered, this, [this, target] { chooseRigScreen(target); });
+        connect(action, &QAction::triggered, this, [this, screen] { chooseRigScreen(screen); });
     }
     if (rigShown) {
         m_rigMenu->addSeparator();
@@ -314,10 +314,8 @@ void EditorPane::rebuildRigMenu(const QList<RigScreen>& screens, bool rigShown)
     }
 }
 
-void EditorPane::chooseRigScreen(const QPointer<QScreen>& screen)
+void EditorPane::chooseRigScreen(const ScreenInfo& screen)
 {
-    if (!screen)
-        return;
     if (!m_app.overlayVisible())
         m_app.showOverlayForEditor(PrompterWindowLayout::CameraStrip);
     m_app.showRigg(screen);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/RigScreen.h"
+#include "app/mainwindow/RigScreenList.h"
 
 #include "PrompterCore/documents/Script.h"
 
@@ -72,11 +72,11 @@ private:
     void showScript();
     void showHeader();
     void showStatus();
-    void rebuildRigMenu(const QList<RigScreen>& screens, bool rigShown);
+    void rebuildRigMenu(const QList<ScreenInfo>& screens, bool rigShown);
 
     // Writes an edit of the selected script to the model.
     void edit(const std::function<void(Script&)>& change);
-    void chooseRigScreen(const QPointer<QScreen>& screen);
+    void chooseRigScreen(const ScreenInfo& screen);
     void chooseLanguage(int option);
     bool hasText() const;
 

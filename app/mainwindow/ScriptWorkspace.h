@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/RigScreen.h"
+#include "app/mainwindow/RigScreenList.h"
 #include "app/mainwindow/WorkspaceTab.h"
 
 #include <QMap>

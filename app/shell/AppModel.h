@@ -1,12 +1,17 @@
 #pragma once
 
+#include "app/import/ImportFailure.h"
 #include "app/prompter/PrompterModel.h"
-#include "app/shell/PrompterWindowLayout.h"
+#include "app/prompter/PrompterWindowLayout.h"
 #include "app/shell/ScriptFactsMemo.h"
 #include "app/shell/ScriptStudio.h"
 
 #include "PrompterCore/documents/Script.h"
+#include "PrompterCore/remote/RemoteCommand.h"
+#include "platform/buildinfo/Distribution.h"
 #include "platform/clock/Clock.h"
+#include "platform/foundation/Result.h"
+#include "platform/screens/ScreenInfo.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -23,16 +29,20 @@
 #include <memory>
 #include <optional>
 
-class QScreen;
+class QHostAddress;
 
 namespace velmora {
 
-class OverlayPanel;
+class HardwareKeyMonitor;
+class OverlayDisplay;
 class PaceProfile;
+class RemoteListener;
 class RigDisplay;
-class ScreenConfigurationWatch;
+class ScreenSource;
+class ScriptImporter;
 class ScriptStore;
 class ScriptSync;
+struct ImportedText;
 
 // The one model behind the main window: every script and the selection, the debounced save of
 // each edited script, the learned pace of each script language, the floating prompter panel and
@@ -45,7 +55,12 @@ class ScriptSync;
 //
 // Failures the user must see become the one alert in `activeAlert`: a refused delete, a save
 // that could not be written (the edit stays in memory and is written again with the next edit
-// and by the orderly quit), and a script file that exists but cannot be read.
+// and by the orderly quit), a script file that exists but cannot be read, and a file that could
+// not be imported. The alert also asks the user whether a device may drive the prompter over the
+// network (answerAlert()).
+//
+// Keys, the clicker and remote commands drive the one active prompter, and only while the
+// floating panel, the rig or a studio is visible; the remote listener runs in direct builds only.
 class AppModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<velmora::Script> scripts READ scripts WRITE setScripts NOTIFY scriptsChanged)
@@ -66,14 +81,22 @@ public:
         QUuid id;
         QString title;
         QString message;
+        // A question has two buttons, with these texts, and is answered with answerAlert(); a
+        // plain alert (both empty) has one button that dismisses it.
+        QString acceptLabel;
+        QString refuseLabel;
 
         // A fresh alert with these texts.
         static UserAlert make(QString title, QString message);
+        // A fresh question.
+        static UserAlert question(QString title, QString message, QString acceptLabel, QString refuseLabel);
+        bool isQuestion() const { return !acceptLabel.isEmpty(); }
         friend bool operator==(const UserAlert&, const UserAlert&) = default;
     };
 
     using PrompterFactory = std::function<std::unique_ptr<PrompterModel>(const Script&)>;
     using StudioFactory = std::function<std::unique_ptr<ScriptStudio>(const Script&)>;
+    using RemoteListenerFactory = std::function<std::unique_ptr<RemoteListener>()>;
 
     // Everything the model works with. The references must outlive the model.
     struct Services {
@@ -82,15 +105,25 @@ public:
         ScriptStore& store;
         // "pace.json": the learned paces.
         PaceProfile& paceProfile;
-        OverlayPanel& overlay;
+        OverlayDisplay& overlay;
         RigDisplay& rig;
-        ScreenConfigurationWatch& screens;
+        // The displays, whose every change raises screenGeneration.
+        ScreenSource& screens;
         // A stopped prompter for a script, with the stored appearance, mode and pace.
         PrompterFactory makePrompter;
         // The studio of a script.
         StudioFactory makeStudio;
         // Optional: told of every saved and deleted script.
         ScriptSync* sync = nullptr;
+        // Reads imported files; without it every import fails.
+        ScriptImporter* importer = nullptr;
+        // The channel of this build: the remote listener runs in direct builds only.
+        Distribution distribution = Distribution::AppStore;
+        // The remote listener, made on its first start; none in a store build.
+        RemoteListenerFactory makeRemoteListener;
+        // The computer's name, which the remote service is advertised under; "Velmora" when it
+        // gives none.
+        std::function<QString()> computerName;
     };
 
     // The pause after the last edit of a script before it is written.
@@ -118,9 +151,13 @@ public:
     PrompterModel* prompter() const { return m_prompter.get(); }
     // Learned paces of the script languages, filled by loadScripts(); only ever grows.
     const PaceMap& learnedPaces() const { return m_learnedPaces; }
-    // The alert the main window shows; the window sets none when it is dismissed.
+    // The alert the main window shows; the window sets none when it is dismissed. A question
+    // dismissed that way counts as answered no; one that a plain alert covers waits behind it.
     const std::optional<UserAlert>& activeAlert() const { return m_activeAlert; }
     void setActiveAlert(const std::optional<UserAlert>& alert);
+    // Answers the question `id` and takes it off screen; nothing for an alert that is no question
+    // waiting for its answer.
+    void answerAlert(const QUuid& id, bool accepted);
     // Raised by one for every change of the screen configuration, each in its own event.
     int screenGeneration() const { return m_screenGeneration; }
 
@@ -153,6 +190,10 @@ public:
     QCoro::Task<> loadScripts();
     // Adds an empty script "Nytt manus" first in the list, selects it and schedules its save.
     void newScript();
+    // Makes the file at `url` a new script, read and converted off the main thread: first in the
+    // list, selected, its save scheduled. A file that cannot be read raises the alert "Import
+    // misslyckades" and adds nothing. Imports asked for one after another finish in that order.
+    QCoro::Task<> importText(QUrl url);
     // Removes a script with its studio, its panel and its pending save, and deletes it from the
     // store; refused with an alert while its studio records.
     void deleteScript(const Script& script);
@@ -178,9 +219,19 @@ public:
     void hideOverlay();
     // Hides the floating panel only.
     void hideOverlayPanel();
+    // The displays a rig may go to: every one but the main window's.
+    QList<ScreenInfo> rigScreens() const;
     // Mirrors the own prompter, else the active prompter, on `screen`; nothing without either.
-    void showRigg(QScreen* screen);
+    void showRigg(const ScreenInfo& screen);
     void hideRigg();
+
+    // --- Commands ------------------------------------------------------------------------------
+    // Lets keys and the clicker drive the active prompter while a prompter surface is visible;
+    // later calls change nothing.
+    void startKeyMonitor(HardwareKeyMonitor& monitor);
+    // The remote listener's command: to the active prompter while a prompter surface is visible,
+    // else logged and dropped.
+    void handleRemoteCommand(RemoteCommand command);
 
 signals:
     void scriptsChanged();
@@ -212,12 +263,23 @@ private:
     void setOverlayVisible(bool visible);
     void setLearnedPace(const QString& key, int wpm);
 
+    void addScript(const QString& title, const QString& body);
+    void importFinished(const QString& fileName, const Result<ImportedText, ImportFailure>& read);
     void persist(const Script& script);
     QCoro::Task<> awaitAndSave(QUuid id, quint64 waiter);
     void saveFinished(const Script& saved, quint64 generation, bool written);
     void forgetFailedSaves();
     QCoro::Task<> deleteFromStore(QUuid id);
     QCoro::Task<> loadLearnedPaces();
+
+    // Starts the remote listener in a direct build, unless it listens already.
+    void startRemoteListener();
+    void askApproval(const QHostAddress& peer, std::function<void(bool)> reply);
+    QCoro::Task<> refuseUnanswered(QUuid id, Clock::Duration timeout);
+    // Shows the first waiting question while no alert is on screen.
+    void showWaitingQuestion();
+    // Gives the active prompter `command`; false when no surface is visible or none is active.
+    bool routeCommand(RemoteCommand command);
 
     void rebaseStudioIfNeeded(const Script& script);
     void refreshEditorOverlayIfNeeded(const Script& script);
@@ -249,6 +311,16 @@ private:
     QPointer<ScriptStudio> m_visibleStudio;
     bool m_ownsOverlayModel = false;
     mutable ScriptFactsMemo m_facts;
+
+    // A question of the alert waiting for its answer.
+    struct Question {
+        UserAlert alert;
+        std::function<void(bool)> reply;
+    };
+    // Oldest first; the one on screen stays here until it is answered.
+    QList<Question> m_questions;
+    // Last, so that it goes first: its questions may still be answered while it goes.
+    std::unique_ptr<RemoteListener> m_remoteListener;
 };
 
 } // namespace velmora

@@ -35,9 +35,9 @@ protected:
     std::unique_ptr<EditorPane> makePane()
     {
         auto pane = std::make_unique<EditorPane>(*model, [this](const QWidget&) {
-            QList<RigScreen> screens;
+            QList<ScreenInfo> screens;
             for (const QString& name : displays)
-                screens << RigScreen { name, QGuiApplication::primaryScreen() };
+                screens << ScreenInfo { name, name, QRect(1920, 0, 1920, 1080) };
             return screens;
         });
         pane->setStudioAvailable(true);
@@ -55,7 +55,7 @@ protected:
     void displaysChanged(QStringList names)
     {
         displays = std::move(names);
-        emit screens.changed();
+        emit screens.screensChanged();
         QCoreApplication::processEvents();
     }
 
@@ -158,6 +158,7 @@ TEST_F(EditorPaneTest, TheRigMenuFollowsTheDisplaysAndTheRig)
     EXPECT_EQ(overlay.layouts, std::vector { PrompterWindowLayout::CameraStrip });
     EXPECT_TRUE(this->rig.shown);
     EXPECT_EQ(this->rig.source, model->prompter());
+    EXPECT_EQ(this->rig.screen.name, QStringLiteral("HDMI-2")) << "the chosen display";
     EXPECT_EQ(menuTexts(*rig->menu()), (QStringList { "DELL U2720Q", "HDMI-2", "--", "Stäng rigg" }));
     EXPECT_EQ(rig->labelColor(), Color::sAmber());
 

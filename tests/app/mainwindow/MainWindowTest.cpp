@@ -43,7 +43,7 @@ protected:
     {
         MainWindow::Options options;
         options.arguments = std::move(arguments);
-        options.rigScreens = [](const QWidget&) { return QList<RigScreen>(); };
+        options.rigScreens = [](const QWidget&) { return QList<ScreenInfo>(); };
         options.faces = { { WorkspaceTab::Studio, namedFace(QStringLiteral("studio")) },
             { WorkspaceTab::Tagningar, namedFace(QStringLiteral("tagningar")) } };
         return options;
