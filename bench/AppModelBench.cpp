@@ -1,17 +1,10 @@
-#include "app/shell/AppModel.h"
-#include "app/shell/OverlayDisplay.h"
-#include "app/shell/RigDisplay.h"
-
-#include "PrompterCore/pace/PaceProfile.h"
-#include "PrompterCore/stores/ScriptStore.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/screens/QtScreenSource.h"
+#include "support/LongScripts.h"
+#include "support/QuietAppModel.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,53 +18,14 @@ namespace {
 constexpr int scriptCount = 500;
 constexpr int wordsPerScript = 5000;
 
-class QuietOverlay final : public OverlayDisplay {
-public:
-    void show(PrompterModel&, PrompterWindowLayout, std::function<void()>) override { }
-    void hide() override { }
-    PrompterWindowLayout currentLayout() const override { return PrompterWindowLayout::CameraStrip; }
-};
-
-class QuietRig final : public RigDisplay {
-public:
-    QList<ScreenInfo> availableScreens() const override { return {}; }
-    void show(const ScreenInfo&, PrompterModel&) override { }
-    void hide() override { }
-    bool isShown() const override { return false; }
-    void replaceSource(PrompterModel&) override { }
-};
-
-// A script of 5,000 words of Swedish (even `index`) or English prose, different for every index.
-Script makeScript(int index)
-{
-    static const QStringList swedish = QStringLiteral(
-        "starta röstföljning och läs den här texten högt i din egen takt texten scrollar när du talar pausar "
-        "väntar lugnt om du börjar improvisera utanför manus kameran framför morgon")
-                                           .split(QLatin1Char(' '));
-    static const QStringList english = QStringLiteral(
-        "start voice following and read this text out loud at your own pace the scrolls as you speak pauses when "
-        "waits calmly if improvising off script camera in front of every morning")
-                                           .split(QLatin1Char(' '));
-    const QStringList& words = index % 2 == 0 ? swedish : english;
-    QString body;
-    quint32 seed = 7919u * quint32(index + 1);
-    for (int i = 0; i < wordsPerScript; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        body += words[int((seed >> 8) % quint32(words.size()))];
-        body += (i % 80 == 79) ? QStringLiteral(".\n\n") : QStringLiteral(" ");
-    }
-    const QDateTime created(QDate(2025, 6, 1), QTime(9, 30), Qt::UTC);
-    return Script { QUuid::createUuid(), QStringLiteral("Manus %1").arg(index), body, std::nullopt, created, created };
-}
-
 // The model with 500 long scripts loaded from its file, the first selected, and learned paces for
 // both languages. Nothing is written afterwards: virtual time never moves.
-struct Library {
+struct Library : bench::QuietAppModel {
     Library()
     {
         QJsonArray array;
         for (int i = 0; i < scriptCount; ++i)
-            array.append(makeScript(i).toJson());
+            array.append(bench::longScript(i, wordsPerScript).toJson());
         QFile file(dir.filePath(QStringLiteral("scripts.json")));
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(array).toJson());
@@ -80,24 +34,6 @@ struct Library {
         QCoro::waitFor(paceProfile.record(165, QStringLiteral("en")));
         QCoro::waitFor(model.loadScripts());
     }
-
-    // One keystroke in the editor: a letter typed at the end of the selected script.
-    void keystroke()
-    {
-        std::optional<Script> edited = model.selectedScript();
-        edited->body += QLatin1Char(typed++ % 2 ? 'a' : 'e');
-        model.setSelectedScript(edited);
-    }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    ScriptStore store { dir.filePath(QStringLiteral("scripts.json")), clock };
-    PaceProfile paceProfile { dir.filePath(QStringLiteral("pace.json")) };
-    QtScreenSource screens;
-    QuietOverlay overlay;
-    QuietRig rig;
-    AppModel model { AppModel::Services { clock, store, paceProfile, overlay, rig, screens, nullptr, nullptr } };
-    int typed = 0;
 };
 
 Library& library()

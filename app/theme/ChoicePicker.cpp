@@ -14,6 +14,17 @@ ChoicePicker::ChoicePicker(const QStringList& options, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ChoicePicker::setOptions(const QStringList& options)
+{
+    if (m_options == options)
+        return;
+    m_options = options;
+    if (m_current >= m_options.size())
+        m_current = 0;
+    updateGeometry();
+    update();
+}
+
 void ChoicePicker::setCurrentIndex(int index)
 {
     if (index < 0 || index >= m_options.size() || index == m_current)

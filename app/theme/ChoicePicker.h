@@ -13,6 +13,9 @@ public:
     explicit ChoicePicker(const QStringList& options, QWidget* parent = nullptr);
 
     QStringList options() const { return m_options; }
+    // Replaces the texts of the options; the choice stays at its place when that still exists,
+    // else it goes to the first option. Emits nothing.
+    void setOptions(const QStringList& options);
     int currentIndex() const { return m_current; }
     // Shows a choice; emits nothing.
     void setCurrentIndex(int index);
