@@ -1,11 +1,11 @@
 #include "app/shell/AppModel.h"
-#include "app/shell/OverlayPanel.h"
+#include "app/shell/OverlayDisplay.h"
 #include "app/shell/RigDisplay.h"
-#include "app/shell/ScreenConfigurationWatch.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/stores/ScriptStore.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/screens/QtScreenSource.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,7 +25,7 @@ namespace {
 constexpr int scriptCount = 500;
 constexpr int wordsPerScript = 5000;
 
-class QuietOverlay final : public OverlayPanel {
+class QuietOverlay final : public OverlayDisplay {
 public:
     void show(PrompterModel&, PrompterWindowLayout, std::function<void()>) override { }
     void hide() override { }
@@ -34,7 +34,8 @@ public:
 
 class QuietRig final : public RigDisplay {
 public:
-    void show(QScreen*, PrompterModel&) override { }
+    QList<ScreenInfo> availableScreens() const override { return {}; }
+    void show(const ScreenInfo&, PrompterModel&) override { }
     void hide() override { }
     bool isShown() const override { return false; }
     void replaceSource(PrompterModel&) override { }
@@ -92,7 +93,7 @@ struct Library {
     VirtualClock clock;
     ScriptStore store { dir.filePath(QStringLiteral("scripts.json")), clock };
     PaceProfile paceProfile { dir.filePath(QStringLiteral("pace.json")) };
-    ScreenConfigurationWatch screens;
+    QtScreenSource screens;
     QuietOverlay overlay;
     QuietRig rig;
     AppModel model { AppModel::Services { clock, store, paceProfile, overlay, rig, screens, nullptr, nullptr } };

@@ -69,6 +69,7 @@ bool RemoteListener::isApproved(const QHostAddress& peer) const
 Result<void> RemoteListener::start(const QString& serviceName)
 {
     stop();
+    m_serviceName = serviceName;
     std::optional<Result<RemoteLineServer::Listening>> listening;
     QMetaObject::invokeMethod(
         m_server, [&] { listening = m_server->listen(m_listenAddress); }, Qt::BlockingQueuedConnection);

@@ -53,6 +53,7 @@ public:
     // gets exactly one answer, from the one place that asks the user.
     void setApprovalHandler(ApprovalHandler handler);
     void setUnapprovedIdleTimeout(Clock::Duration timeout);
+    Clock::Duration unapprovedIdleTimeout() const { return m_idleTimeout; }
     // Where to listen; every address by default. Takes effect at the next start().
     void setListenAddress(const QHostAddress& address);
 
@@ -64,6 +65,8 @@ public:
     void stop();
 
     bool isListening() const { return m_listening; }
+    // The name given to the last start().
+    const QString& serviceName() const { return m_serviceName; }
     quint16 port() const { return m_port; }
     int connectionCount() const { return int(m_connections.size()); }
     bool isApproved(const QHostAddress& peer) const;
@@ -101,6 +104,7 @@ private:
     ApprovalHandler m_approvalHandler;
     Clock::Duration m_idleTimeout = defaultUnapprovedIdleTimeout;
     QHostAddress m_listenAddress { QHostAddress::Any };
+    QString m_serviceName;
     bool m_listening = false;
     quint16 m_port = 0;
     quint64 m_firstId = 0; // the first connection id of the current listen

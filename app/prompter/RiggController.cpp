@@ -69,10 +69,6 @@ void RiggController::show(const ScreenInfo& screen, PrompterModel* source)
     if (!source)
         return;
     m_screenId = screen.id;
-    // The rig's prompter shows the source's appearance itself: a change shows on the rig at once.
-    auto riggModel = std::make_unique<PrompterModel>(source->script(), m_environment, source->sharedAppearance());
-    riggModel->setMirrored(true);
-
     auto* panel = new QWidget(
         nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     panel->setObjectName(QStringLiteral("riggPanel"));
@@ -82,17 +78,36 @@ void RiggController::show(const ScreenInfo& screen, PrompterModel* source)
     black.setColor(QPalette::Window, Qt::black);
     panel->setPalette(black);
     panel->setAutoFillBackground(true);
-    auto* view = new RiggPrompterView(source, std::move(riggModel), m_environment.clock, panel);
-    view->setObjectName(QStringLiteral("riggView"));
     auto* fill = new QVBoxLayout(panel);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(view);
+    RiggPrompterView* view = makeView(source, panel);
 
     panel->setGeometry(screen.geometry);
     panel->setWindowState(Qt::WindowFullScreen);
     panel->show();
     m_panel = panel;
     m_view = view;
+}
+
+void RiggController::replaceSource(PrompterModel* source)
+{
+    if (!m_panel || !source)
+        return;
+    RiggPrompterView* view = makeView(source, m_panel);
+    delete m_view;
+    m_view = view;
+    view->show();
+}
+
+RiggPrompterView* RiggController::makeView(PrompterModel* source, QWidget* panel)
+{
+    // The rig's prompter shows the source's appearance itself: a change shows on the rig at once.
+    auto riggModel = std::make_unique<PrompterModel>(source->script(), m_environment, source->sharedAppearance());
+    riggModel->setMirrored(true);
+    auto* view = new RiggPrompterView(source, std::move(riggModel), m_environment.clock, panel);
+    view->setObjectName(QStringLiteral("riggView"));
+    panel->layout()->addWidget(view);
+    return view;
 }
 
 void RiggController::hide()

@@ -39,6 +39,9 @@ public:
     void show(const ScreenInfo& screen, PrompterModel* source);
     // Closes the rig and forgets its display; nothing when none is shown.
     void hide();
+    // Shows `source` in the rig shown now, in place of its earlier source: the window, its display
+    // and its frame stay. Nothing when no rig is shown.
+    void replaceSource(PrompterModel* source);
 
     // The rig's window while it is shown.
     QWidget* panel() const { return m_panel; }
@@ -47,6 +50,9 @@ public:
     std::optional<QString> screenId() const { return m_screenId; }
 
 private:
+    // A rig view of `source` in `panel`: the rig's own prompter, mirrored, on the source's
+    // appearance.
+    RiggPrompterView* makeView(PrompterModel* source, QWidget* panel);
     // Closes the rig when its display is gone.
     void handleScreenChange();
 

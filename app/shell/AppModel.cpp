@@ -2,17 +2,21 @@
 
 #include "app/import/ScriptImporter.h"
 #include "app/prompter/ChangeAndNotify.h"
+#include "app/prompter/HardwareKeyMonitor.h"
 #include "app/prompter/PrompterModel.h"
-#include "app/shell/OverlayPanel.h"
+#include "app/shell/OverlayDisplay.h"
 #include "app/shell/RigDisplay.h"
-#include "app/shell/ScreenConfigurationWatch.h"
 #include "app/shell/ScriptStudio.h"
 #include "app/shell/ScriptSync.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
+#include "PrompterCore/remote/RemoteListener.h"
 #include "PrompterCore/stores/ScriptStore.h"
 #include "platform/concurrency/Detach.h"
 #include "platform/logging/Logging.h"
+#include "platform/screens/ScreenSource.h"
+
+#include <QHostAddress>
 
 #include <algorithm>
 
@@ -51,7 +55,14 @@ bool sameText(const Script& a, const Script& b)
 
 AppModel::UserAlert AppModel::UserAlert::make(QString title, QString message)
 {
-    return UserAlert { QUuid::createUuid(), std::move(title), std::move(message) };
+    return UserAlert { QUuid::createUuid(), std::move(title), std::move(message), {}, {} };
+}
+
+AppModel::UserAlert AppModel::UserAlert::question(
+    QString title, QString message, QString acceptLabel, QString refuseLabel)
+{
+    return UserAlert { QUuid::createUuid(), std::move(title), std::move(message), std::move(acceptLabel),
+        std::move(refuseLabel) };
 }
 
 AppModel::AppModel(Services services, QObject* parent)
@@ -64,7 +75,7 @@ AppModel::AppModel(Services services, QObject* parent)
     connect(&m_services.store, &FileStore::readFailed, this, &AppModel::storeReadFailed);
     // Each change is counted in an event of its own, and none reaches a model that is gone.
     connect(
-        &m_services.screens, &ScreenConfigurationWatch::changed, this,
+        &m_services.screens, &ScreenSource::screensChanged, this,
         [this] {
             ++m_screenGeneration;
             emit screenGenerationChanged();
@@ -92,8 +103,34 @@ void AppModel::setSelectedID(const QUuid& id)
 
 void AppModel::setActiveAlert(const std::optional<UserAlert>& alert)
 {
+    const std::optional<UserAlert> leaving = m_activeAlert;
     m_activeAlert = alert;
     emit activeAlertChanged();
+    if (alert)
+        return;
+    // A question dismissed without an answer is a no.
+    if (leaving && leaving->isQuestion())
+        answerAlert(leaving->id, false);
+    showWaitingQuestion();
+}
+
+void AppModel::answerAlert(const QUuid& id, bool accepted)
+{
+    const auto found
+        = std::find_if(m_questions.begin(), m_questions.end(), [&](const Question& q) { return q.alert.id == id; });
+    if (found == m_questions.end())
+        return;
+    const std::function<void(bool)> reply = std::move(found->reply);
+    m_questions.erase(found);
+    if (m_activeAlert && m_activeAlert->id == id)
+        setActiveAlert(std::nullopt);
+    reply(accepted);
+}
+
+void AppModel::showWaitingQuestion()
+{
+    if (!m_activeAlert && !m_questions.isEmpty())
+        setActiveAlert(m_questions.first().alert);
 }
 
 void AppModel::setOverlayVisible(bool visible)
@@ -163,6 +200,8 @@ QCoro::Task<> AppModel::loadScripts()
     if (self->m_selectedID.isNull() && !self->m_scripts.isEmpty())
         self->setSelectedID(self->m_scripts.first().id);
     co_await self->loadLearnedPaces();
+    if (self)
+        self->startRemoteListener();
 }
 
 QCoro::Task<> AppModel::loadLearnedPaces()
@@ -485,7 +524,12 @@ void AppModel::hideOverlayPanel()
     setOverlayVisible(false);
 }
 
-void AppModel::showRigg(QScreen* screen)
+QList<ScreenInfo> AppModel::rigScreens() const
+{
+    return m_services.rig.availableScreens();
+}
+
+void AppModel::showRigg(const ScreenInfo& screen)
 {
     PrompterModel* const source = m_prompter ? m_prompter.get() : m_activePrompter.data();
     if (source)
@@ -511,6 +555,76 @@ void AppModel::showOwnPrompter(PrompterWindowLayout layout)
         if (self)
             self->hideOverlay();
     });
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+void AppModel::startKeyMonitor(HardwareKeyMonitor& monitor)
+{
+    const QPointer<AppModel> self(this);
+    monitor.start([self] { return self && self->prompterSurfaceActive(); });
+    connect(&monitor, &HardwareKeyMonitor::commandPressed, this, &AppModel::routeCommand, Qt::UniqueConnection);
+}
+
+void AppModel::handleRemoteCommand(RemoteCommand command)
+{
+    if (!routeCommand(command))
+        qCInfo(lcRemote).noquote()
+            << QStringLiteral("fjärrkommando %1 ignorerat — ingen prompteryta aktiv").arg(rawValue(command));
+}
+
+bool AppModel::routeCommand(RemoteCommand command)
+{
+    if (!prompterSurfaceActive() || !m_activePrompter)
+        return false;
+    m_activePrompter->handleRemote(command);
+    return true;
+}
+
+void AppModel::startRemoteListener()
+{
+    if (m_services.distribution != Distribution::Direct || !m_services.makeRemoteListener)
+        return;
+    // A second main window finds it listening: one service stays advertised, and its peers stay
+    // connected.
+    if (m_remoteListener && m_remoteListener->isListening())
+        return;
+    if (!m_remoteListener) {
+        m_remoteListener = m_services.makeRemoteListener();
+        const QPointer<AppModel> self(this);
+        m_remoteListener->setApprovalHandler([self](const QHostAddress& peer, RemoteListener::ApprovalReply reply) {
+            if (self)
+                self->askApproval(peer, std::move(reply));
+            else
+                reply(false);
+        });
+        connect(m_remoteListener.get(), &RemoteListener::commandReceived, this, &AppModel::handleRemoteCommand);
+    }
+    QString name = m_services.computerName ? m_services.computerName() : QString();
+    if (name.isEmpty())
+        name = QStringLiteral("Velmora");
+    // The application works without the listener: no alert, no retry until the next load.
+    if (const Result<void> started = m_remoteListener->start(name); !started)
+        qCCritical(lcRemote).noquote()
+            << QStringLiteral("fjärrlyssnaren kunde inte starta: %1").arg(started.failure().text());
+}
+
+void AppModel::askApproval(const QHostAddress& peer, std::function<void(bool)> reply)
+{
+    const UserAlert alert = UserAlert::question(tr("Fjärrstyrning"),
+        tr("Enheten på adressen %1 vill styra promptern. Får den det?").arg(peer.toString()), tr("Tillåt"), tr("Neka"));
+    m_questions.append(Question { alert, std::move(reply) });
+    showWaitingQuestion();
+    detach(refuseUnanswered(alert.id, m_remoteListener->unapprovedIdleTimeout()), this);
+}
+
+QCoro::Task<> AppModel::refuseUnanswered(QUuid id, Clock::Duration timeout)
+{
+    const QPointer<AppModel> self(this);
+    Clock& clock = m_services.clock;
+    co_await clock.sleep(timeout);
+    if (self)
+        self->answerAlert(id, false);
 }
 
 // --- Alerts ----------------------------------------------------------------------------------

@@ -2,13 +2,16 @@
 
 #include "app/import/ImportFailure.h"
 #include "app/prompter/PrompterModel.h"
-#include "app/shell/PrompterWindowLayout.h"
+#include "app/prompter/PrompterWindowLayout.h"
 #include "app/shell/ScriptFactsMemo.h"
 #include "app/shell/ScriptStudio.h"
 
 #include "PrompterCore/documents/Script.h"
+#include "PrompterCore/remote/RemoteCommand.h"
+#include "platform/buildinfo/Distribution.h"
 #include "platform/clock/Clock.h"
 #include "platform/foundation/Result.h"
+#include "platform/screens/ScreenInfo.h"
 
 #include <QHash>
 #include <QList>
@@ -26,14 +29,16 @@
 #include <memory>
 #include <optional>
 
-class QScreen;
+class QHostAddress;
 
 namespace velmora {
 
-class OverlayPanel;
+class HardwareKeyMonitor;
+class OverlayDisplay;
 class PaceProfile;
+class RemoteListener;
 class RigDisplay;
-class ScreenConfigurationWatch;
+class ScreenSource;
 class ScriptImporter;
 class ScriptStore;
 class ScriptSync;
@@ -51,7 +56,11 @@ struct ImportedText;
 // Failures the user must see become the one alert in `activeAlert`: a refused delete, a save
 // that could not be written (the edit stays in memory and is written again with the next edit
 // and by the orderly quit), a script file that exists but cannot be read, and a file that could
-// not be imported.
+// not be imported. The alert also asks the user whether a device may drive the prompter over the
+// network (answerAlert()).
+//
+// Keys, the clicker and remote commands drive the one active prompter, and only while the
+// floating panel, the rig or a studio is visible; the remote listener runs in direct builds only.
 class AppModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<velmora::Script> scripts READ scripts WRITE setScripts NOTIFY scriptsChanged)
@@ -72,14 +81,22 @@ public:
         QUuid id;
         QString title;
         QString message;
+        // A question has two buttons, with these texts, and is answered with answerAlert(); a
+        // plain alert (both empty) has one button that dismisses it.
+        QString acceptLabel;
+        QString refuseLabel;
 
         // A fresh alert with these texts.
         static UserAlert make(QString title, QString message);
+        // A fresh question.
+        static UserAlert question(QString title, QString message, QString acceptLabel, QString refuseLabel);
+        bool isQuestion() const { return !acceptLabel.isEmpty(); }
         friend bool operator==(const UserAlert&, const UserAlert&) = default;
     };
 
     using PrompterFactory = std::function<std::unique_ptr<PrompterModel>(const Script&)>;
     using StudioFactory = std::function<std::unique_ptr<ScriptStudio>(const Script&)>;
+    using RemoteListenerFactory = std::function<std::unique_ptr<RemoteListener>()>;
 
     // Everything the model works with. The references must outlive the model.
     struct Services {
@@ -88,9 +105,10 @@ public:
         ScriptStore& store;
         // "pace.json": the learned paces.
         PaceProfile& paceProfile;
-        OverlayPanel& overlay;
+        OverlayDisplay& overlay;
         RigDisplay& rig;
-        ScreenConfigurationWatch& screens;
+        // The displays, whose every change raises screenGeneration.
+        ScreenSource& screens;
         // A stopped prompter for a script, with the stored appearance, mode and pace.
         PrompterFactory makePrompter;
         // The studio of a script.
@@ -99,6 +117,13 @@ public:
         ScriptSync* sync = nullptr;
         // Reads imported files; without it every import fails.
         ScriptImporter* importer = nullptr;
+        // The channel of this build: the remote listener runs in direct builds only.
+        Distribution distribution = Distribution::AppStore;
+        // The remote listener, made on its first start; none in a store build.
+        RemoteListenerFactory makeRemoteListener;
+        // The computer's name, which the remote service is advertised under; "Velmora" when it
+        // gives none.
+        std::function<QString()> computerName;
     };
 
     // The pause after the last edit of a script before it is written.
@@ -126,9 +151,13 @@ public:
     PrompterModel* prompter() const { return m_prompter.get(); }
     // Learned paces of the script languages, filled by loadScripts(); only ever grows.
     const PaceMap& learnedPaces() const { return m_learnedPaces; }
-    // The alert the main window shows; the window sets none when it is dismissed.
+    // The alert the main window shows; the window sets none when it is dismissed. A question
+    // dismissed that way counts as answered no; one that a plain alert covers waits behind it.
     const std::optional<UserAlert>& activeAlert() const { return m_activeAlert; }
     void setActiveAlert(const std::optional<UserAlert>& alert);
+    // Answers the question `id` and takes it off screen; nothing for an alert that is no question
+    // waiting for its answer.
+    void answerAlert(const QUuid& id, bool accepted);
     // Raised by one for every change of the screen configuration, each in its own event.
     int screenGeneration() const { return m_screenGeneration; }
 
@@ -190,9 +219,19 @@ public:
     void hideOverlay();
     // Hides the floating panel only.
     void hideOverlayPanel();
+    // The displays a rig may go to: every one but the main window's.
+    QList<ScreenInfo> rigScreens() const;
     // Mirrors the own prompter, else the active prompter, on `screen`; nothing without either.
-    void showRigg(QScreen* screen);
+    void showRigg(const ScreenInfo& screen);
     void hideRigg();
+
+    // --- Commands ------------------------------------------------------------------------------
+    // Lets keys and the clicker drive the active prompter while a prompter surface is visible;
+    // later calls change nothing.
+    void startKeyMonitor(HardwareKeyMonitor& monitor);
+    // The remote listener's command: to the active prompter while a prompter surface is visible,
+    // else logged and dropped.
+    void handleRemoteCommand(RemoteCommand command);
 
 signals:
     void scriptsChanged();
@@ -233,6 +272,15 @@ private:
     QCoro::Task<> deleteFromStore(QUuid id);
     QCoro::Task<> loadLearnedPaces();
 
+    // Starts the remote listener in a direct build, unless it listens already.
+    void startRemoteListener();
+    void askApproval(const QHostAddress& peer, std::function<void(bool)> reply);
+    QCoro::Task<> refuseUnanswered(QUuid id, Clock::Duration timeout);
+    // Shows the first waiting question while no alert is on screen.
+    void showWaitingQuestion();
+    // Gives the active prompter `command`; false when no surface is visible or none is active.
+    bool routeCommand(RemoteCommand command);
+
     void rebaseStudioIfNeeded(const Script& script);
     void refreshEditorOverlayIfNeeded(const Script& script);
     // Stops the own prompter in a task of its own and drops it.
@@ -263,6 +311,16 @@ private:
     QPointer<ScriptStudio> m_visibleStudio;
     bool m_ownsOverlayModel = false;
     mutable ScriptFactsMemo m_facts;
+
+    // A question of the alert waiting for its answer.
+    struct Question {
+        UserAlert alert;
+        std::function<void(bool)> reply;
+    };
+    // Oldest first; the one on screen stays here until it is answered.
+    QList<Question> m_questions;
+    // Last, so that it goes first: its questions may still be answered while it goes.
+    std::unique_ptr<RemoteListener> m_remoteListener;
 };
 
 } // namespace velmora

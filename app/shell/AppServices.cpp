@@ -3,9 +3,12 @@
 #include "app/shell/SpeechWiring.h"
 
 #include "app/prompter/PrompterModel.h"
-#include "app/shell/OverlayPanel.h"
-#include "app/shell/RigDisplay.h"
+#include "app/shell/OverlayControllerDisplay.h"
+#include "app/shell/RiggControllerDisplay.h"
 #include "app/shell/ScriptStudio.h"
+
+#include "PrompterCore/remote/RemoteListener.h"
+#include "platform/host/ComputerName.h"
 
 #include <QDir>
 
@@ -36,9 +39,11 @@ AppServices::AppServices(Setup setup, std::unique_ptr<InstanceLock> lock)
     , m_paceProfile(QDir(m_dataDir).filePath(QLatin1String(PaceProfile::fileName)))
     , m_speech(setup.speech.makeSession ? std::move(setup.speech) : SpeechWiring::services(m_clock))
 {
-    Q_ASSERT(setup.makeOverlay && setup.makeRig && setup.makeStudio);
-    m_overlay = setup.makeOverlay(*this);
-    m_rig = setup.makeRig(*this);
+    Q_ASSERT(setup.makeStudio);
+    m_overlay = setup.makeOverlay ? setup.makeOverlay(*this)
+                                  : std::make_unique<OverlayControllerDisplay>(m_screens, *m_settings, m_clock);
+    m_rig = setup.makeRig ? setup.makeRig(*this)
+                          : std::make_unique<RiggControllerDisplay>(m_screens, prompterEnvironment());
     m_model = std::make_unique<AppModel>(AppModel::Services {
         m_clock,
         m_scriptStore,
@@ -50,15 +55,23 @@ AppServices::AppServices(Setup setup, std::unique_ptr<InstanceLock> lock)
         [this, makeStudio = std::move(setup.makeStudio)](const Script& script) { return makeStudio(script, *this); },
         nullptr,
         &m_importer,
+        setup.distribution,
+        [this] { return std::make_unique<RemoteListener>(m_clock); },
+        &ComputerName::current,
     });
+    m_model->startKeyMonitor(m_keyMonitor);
 }
 
 AppServices::~AppServices() = default;
 
 std::unique_ptr<PrompterModel> AppServices::makePrompter(const Script& script)
 {
-    return std::make_unique<PrompterModel>(
-        script, PrompterModel::Environment { m_speech, *m_settings, m_clock, m_paceProfile });
+    return std::make_unique<PrompterModel>(script, prompterEnvironment());
+}
+
+PrompterModel::Environment AppServices::prompterEnvironment()
+{
+    return PrompterModel::Environment { m_speech, *m_settings, m_clock, m_paceProfile };
 }
 
 } // namespace velmora

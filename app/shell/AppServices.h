@@ -4,14 +4,15 @@
 #include "app/prompter/HardwareKeyMonitor.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/InstanceLock.h"
-#include "app/shell/ScreenConfigurationWatch.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/speech/ListeningSession.h"
 #include "PrompterCore/stores/ScriptStore.h"
+#include "platform/buildinfo/Distribution.h"
 #include "platform/clock/SystemClock.h"
 #include "platform/foundation/Result.h"
 #include "platform/paths/AppPaths.h"
+#include "platform/screens/QtScreenSource.h"
 #include "platform/settings/Settings.h"
 
 #include <QString>
@@ -21,15 +22,15 @@
 
 namespace velmora {
 
-class OverlayPanel;
+class OverlayDisplay;
 class RigDisplay;
 class ScriptStudio;
 
 // The composition root: the one object that main() makes. It owns the long-lived services (the
-// clock, the user defaults, one store per file of the data folder, the key monitor, the screen
-// watch, the script importer, the floating panel and the rig) and the application model built on
-// them. Nothing below it reaches a global; everything gets what it uses from here, by reference
-// or as a factory.
+// clock, the user defaults, one store per file of the data folder, the key monitor, the displays,
+// the script importer, the floating panel and the rig) and the application model built on them;
+// it lets the key monitor drive the model's active prompter. Nothing below it reaches a global;
+// everything gets what it uses from here, by reference or as a factory.
 //
 // It first takes the data folder's instance lock, before any store can read the folder: a second
 // start on the same folder gets a failure instead of a second model.
@@ -44,9 +45,11 @@ public:
         // Permission to listen and speech sessions, for every prompter; empty for the real ones
         // (PocketSphinx on the installed models, the default microphone, this root's clock).
         SpeechServices speech;
-        // The floating prompter panel and the rig display (required).
-        std::function<std::unique_ptr<OverlayPanel>(AppServices&)> makeOverlay;
+        // The floating prompter panel and the rig display; empty for the real ones.
+        std::function<std::unique_ptr<OverlayDisplay>(AppServices&)> makeOverlay;
         std::function<std::unique_ptr<RigDisplay>(AppServices&)> makeRig;
+        // The channel of the build, which decides whether the remote listener runs.
+        Distribution distribution = currentDistribution();
         // The studio of a script (required).
         std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> makeStudio;
     };
@@ -67,10 +70,13 @@ public:
     PaceProfile& paceProfile() { return m_paceProfile; }
     const SpeechServices& speech() const { return m_speech; }
     HardwareKeyMonitor& keyMonitor() { return m_keyMonitor; }
+    ScreenSource& screens() { return m_screens; }
     AppModel& model() { return *m_model; }
 
     // A stopped prompter for `script` on these services.
     std::unique_ptr<PrompterModel> makePrompter(const Script& script);
+    // What every prompter of the application is made with.
+    PrompterModel::Environment prompterEnvironment();
 
 private:
     AppServices(Setup setup, std::unique_ptr<InstanceLock> lock);
@@ -84,9 +90,9 @@ private:
     PaceProfile m_paceProfile;
     SpeechServices m_speech;
     HardwareKeyMonitor m_keyMonitor;
-    ScreenConfigurationWatch m_screens;
+    QtScreenSource m_screens;
     ScriptImporter m_importer;
-    std::unique_ptr<OverlayPanel> m_overlay;
+    std::unique_ptr<OverlayDisplay> m_overlay;
     std::unique_ptr<RigDisplay> m_rig;
     // Last, so that it goes before everything it uses.
     std::unique_ptr<AppModel> m_model;

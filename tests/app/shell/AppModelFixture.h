@@ -2,9 +2,8 @@
 
 #include "app/prompter/PrompterModel.h"
 #include "app/shell/AppModel.h"
-#include "app/shell/OverlayPanel.h"
+#include "app/shell/OverlayDisplay.h"
 #include "app/shell/RigDisplay.h"
-#include "app/shell/ScreenConfigurationWatch.h"
 #include "app/shell/ScriptStudio.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
@@ -12,6 +11,7 @@
 #include "app/prompter/FakeSpeech.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
+#include "support/FakeScreenSource.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -32,7 +32,7 @@ namespace velmora::test {
 
 // The floating panel as the model drives it: what it shows, in which layout, and its close
 // action, which the test may call as the user would.
-class FakeOverlay final : public OverlayPanel {
+class FakeOverlay final : public OverlayDisplay {
 public:
     void show(PrompterModel& prompter, PrompterWindowLayout layout, std::function<void()> onClose) override
     {
@@ -55,8 +55,10 @@ public:
 
 class FakeRig final : public RigDisplay {
 public:
-    void show(QScreen*, PrompterModel& prompter) override
+    QList<ScreenInfo> availableScreens() const override { return {}; }
+    void show(const ScreenInfo& on, PrompterModel& prompter) override
     {
+        screen = on;
         source = &prompter;
         shown = true;
     }
@@ -73,6 +75,7 @@ public:
     }
 
     bool shown = false;
+    ScreenInfo screen;
     QPointer<PrompterModel> source;
 };
 
@@ -196,7 +199,7 @@ protected:
     FakeSpeech speech { clock };
     ScriptStore store { scriptsPath, clock };
     PaceProfile paceProfile { dataDir + QStringLiteral("/pace.json") };
-    ScreenConfigurationWatch screens;
+    FakeScreenSource screens;
     FakeOverlay overlay;
     FakeRig rig;
     AppModel::PrompterFactory makePrompter = [this](const Script& s) {

@@ -224,7 +224,7 @@ TEST_F(AppModelLibraryTest, DeletingAScriptWhosePrompterIsShownClosesItsSurfaces
     // The studio's prompter in the panel and on the rig.
     ScriptStudio& studio = model->studio(shown);
     model->showOverlay(studio.prompter(), PrompterWindowLayout::Large);
-    model->showRigg(nullptr);
+    model->showRigg(ScreenInfo {});
     ASSERT_TRUE(overlay.visible && rig.shown);
     model->deleteScript(shown);
     EXPECT_FALSE(overlay.visible);

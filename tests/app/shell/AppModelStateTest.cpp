@@ -70,14 +70,14 @@ TEST_F(AppModelStateTest, EveryScreenChangeRaisesTheGenerationInAnEventOfItsOwn)
 {
     QSignalSpy generations(model.get(), &AppModel::screenGenerationChanged);
     for (int i = 0; i < 3; ++i)
-        emit screens.changed();
+        emit screens.screensChanged();
     EXPECT_EQ(model->screenGeneration(), 0) << "not while the change is reported";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model->screenGeneration(), 3);
     EXPECT_EQ(generations.count(), 3);
 
     model.reset();
-    emit screens.changed();
+    emit screens.screensChanged();
     QCoreApplication::sendPostedEvents(); // reaches no model
 }
 
@@ -90,7 +90,7 @@ TEST_F(AppModelStateTest, APrompterSurfaceIsActiveWhileThePanelTheRigOrAStudioIs
     EXPECT_FALSE(model->prompterSurfaceActive());
 
     model->setActivePrompter(&studio.prompter());
-    model->showRigg(nullptr);
+    model->showRigg(ScreenInfo {});
     EXPECT_FALSE(model->overlayVisible());
     EXPECT_TRUE(model->riggVisible());
     EXPECT_TRUE(model->prompterSurfaceActive()) << "the rig alone";

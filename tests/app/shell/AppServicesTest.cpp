@@ -21,6 +21,8 @@ AppServices::Setup setupOn(const QString& dataDir, const QString& settingsFile, 
     setup.dataDir = dataDir;
     setup.settingsFile = settingsFile;
     setup.speech = speech.services();
+    // No listener for the network in tests.
+    setup.distribution = Distribution::AppStore;
     setup.makeOverlay = [](AppServices&) { return std::make_unique<FakeOverlay>(); };
     setup.makeRig = [](AppServices&) { return std::make_unique<FakeRig>(); };
     static int shutdowns = 0;
@@ -46,6 +48,9 @@ TEST_F(AppServicesTest, BuildsTheModelOnTheUsersDataFolder)
     ASSERT_TRUE(QStandardPaths::isTestModeEnabled());
     AppServices::Setup setup = setupOn(QString(), settingsFile, speech);
     setup.dataDir = AppServices::Setup().dataDir;
+    // The real panel and rig.
+    setup.makeOverlay = nullptr;
+    setup.makeRig = nullptr;
     EXPECT_EQ(setup.dataDir, AppPaths::dataDir());
     EXPECT_TRUE(setup.dataDir.endsWith(QStringLiteral("/Tindrel")));
     QFile::remove(QDir(setup.dataDir).filePath(QStringLiteral("scripts.json")));
@@ -57,9 +62,14 @@ TEST_F(AppServicesTest, BuildsTheModelOnTheUsersDataFolder)
     ASSERT_EQ(model.scripts().size(), 1);
     EXPECT_TRUE(QFile::exists(QDir(setup.dataDir).filePath(QStringLiteral("scripts.json"))));
 
-    // The model's prompters and studios are made on the same services.
+    // The model's prompters and studios are made on the same services; keys reach its prompter.
+    EXPECT_TRUE(services.value()->keyMonitor().isStarted());
     model.showOverlayForEditor(PrompterWindowLayout::CameraStrip);
     ASSERT_NE(model.prompter(), nullptr);
+    EXPECT_TRUE(model.overlayVisible());
+    const double wpm = model.prompter()->wpm();
+    emit services.value()->keyMonitor().commandPressed(RemoteCommand::Faster);
+    EXPECT_EQ(model.prompter()->wpm(), wpm + 10);
     EXPECT_EQ(model.prompter()->script(), model.scripts().first());
     EXPECT_EQ(model.studio(model.scripts().first()).prompter().script(), model.scripts().first());
     model.hideOverlay();
