@@ -252,9 +252,9 @@ void MCPHttpListener::read(quint64 id)
         return;
     }
     connection.answering = true;
-    // The checked bytes: the main thread parses a document of its own, so no JSON data is shared
-    // between the threads.
-    emit requestAccepted(id, connection.reader.request().body);
+    // The document parsed by the check goes to the main thread as it is: parsed once, off the main
+    // thread. Its data is shared read-only; this thread keeps no copy.
+    emit requestAccepted(id, std::get<QJsonDocument>(std::move(checked)));
 }
 
 std::variant<QByteArray, QJsonDocument> MCPHttpListener::check(

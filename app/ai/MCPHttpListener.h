@@ -64,7 +64,7 @@ public:
 
 signals:
     // The body of a request that passed every check: a JSON object or array.
-    void requestAccepted(quint64 id, const QByteArray& body);
+    void requestAccepted(quint64 id, const QJsonDocument& request);
     // The connection began a phase (reading its request, flushing its response) that must end
     // before a deadline; expire(id, phase) once it has passed.
     void deadlineNeeded(quint64 id, quint64 phase);

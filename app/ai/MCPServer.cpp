@@ -79,11 +79,12 @@ MCPServer::MCPServer(Clock& clock, const QString& token, Dispatch dispatch, QObj
 {
     m_thread.setObjectName(QStringLiteral("corvane.velmora.mcp"));
     m_listener->moveToThread(&m_thread);
-    connect(m_listener, &MCPHttpListener::requestAccepted, this, [this](quint64 connection, const QByteArray& body) {
-        // The coroutine takes only the id: GCC 12 may destroy a by-value coroutine argument twice.
-        m_accepted.insert(connection, body);
-        answer(connection);
-    });
+    connect(
+        m_listener, &MCPHttpListener::requestAccepted, this, [this](quint64 connection, const QJsonDocument& request) {
+            // The coroutine takes only the id: GCC 12 may destroy a by-value coroutine argument twice.
+            m_accepted.insert(connection, request);
+            answer(connection);
+        });
     connect(m_listener, &MCPHttpListener::deadlineNeeded, this,
         [this](quint64 connection, quint64 phase) { watch(connection, phase); });
     m_thread.start();
@@ -179,7 +180,7 @@ QJsonObject MCPServer::rpcError(const QJsonValue& id, const RPCError& error)
 QCoro::Task<> MCPServer::answer(quint64 connection)
 {
     QPointer<MCPServer> self(this);
-    const QJsonDocument json = QJsonDocument::fromJson(m_accepted.take(connection));
+    const QJsonDocument json = m_accepted.take(connection);
     const bool batch = json.isArray();
     const QList<QJsonObject> messages = messagesOf(json);
 

@@ -91,7 +91,7 @@ private:
     MCPHttpListener* m_listener = nullptr; // lives on m_thread
     std::optional<quint16> m_port;
     std::optional<QString> m_socketPath;
-    QHash<quint64, QByteArray> m_accepted; // requests on their way to answer()
+    QHash<quint64, QJsonDocument> m_accepted; // requests on their way to answer()
 };
 
 } // namespace velmora
