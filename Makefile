@@ -1,17 +1,18 @@
 # make test      - install what is missing, build, run every test
 # make run       - install what is missing, build, start the application
 # make bench     - build and run the benchmarks
-# make sanitize  - build with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in a
-#                  folder of its own and run the fast labels (SANITIZE_LABELS) there
-# make fuzz      - build the libFuzzer targets with clang in a folder of their own and run each
-#                  for FUZZ_SECONDS over its seed corpus
+# make sanitize  - build the fast labels' tests (SANITIZE_LABELS) with clang, AddressSanitizer,
+#                  LeakSanitizer and UndefinedBehaviorSanitizer in build-hardening and run them
+# make fuzz      - build the libFuzzer targets in the same folder and run each over its seed
+#                  corpus, then for FUZZ_SECONDS on new inputs
 BUILD ?= build
-SANITIZE_BUILD ?= build-sanitize
-FUZZ_BUILD ?= build-fuzz
+HARDEN_BUILD ?= build-hardening
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # The labels whose tests need no speech engine, media or daemon.
-SANITIZE_LABELS ?= core scripts pace remote hardening architecture talks-doc exporters follow
+SANITIZE_LABELS ?= core scripts pace remote hardening architecture follow talks-doc talk-prompts \
+  talk-library sync import appmodel surfaces course-records course-api course-credentials mcp-http \
+  mcp-queue update-crypto update-install
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_BASEDIR ?= $(abspath $(dir $(CURDIR)))
 
@@ -20,7 +21,7 @@ space := $(empty) $(empty)
 SANITIZE_LABEL_LIST := $(subst $(space),;,$(strip $(SANITIZE_LABELS)))
 SANITIZE_LABEL_REGEX := ^($(subst $(space),|,$(strip $(SANITIZE_LABELS))))$$
 
-.PHONY: all bootstrap configure build test bench run sanitize fuzz clean
+.PHONY: all bootstrap configure build test bench run harden-configure sanitize fuzz clean
 
 all: build
 
@@ -46,21 +47,25 @@ run: build
 	@if [ -x $(BUILD)/app/velmora ]; then exec $(BUILD)/app/velmora $(ARGS); \
 	else echo "The application is not built yet: only the libraries, tests and benchmarks exist."; fi
 
-sanitize: bootstrap
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DVELMORA_SANITIZE=ON "-DVELMORA_TEST_LABELS=$(SANITIZE_LABEL_LIST)"
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && \
+# The sanitizer run and the fuzzers share one clang build folder: its libraries carry the
+# sanitizers and the fuzzers' coverage at once, so each is compiled a single time for both.
+harden-configure: bootstrap
+	cmake -S . -B $(HARDEN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+	  -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON "-DVELMORA_TEST_LABELS=$(SANITIZE_LABEL_LIST)"
+
+sanitize: harden-configure
+	cmake --build $(HARDEN_BUILD) -j $(JOBS) --target velmora_tests
+	cd $(HARDEN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -L '$(SANITIZE_LABEL_REGEX)' $(CTEST_ARGS)
 
-fuzz: bootstrap
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velmora_fuzzers
-	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+fuzz: harden-configure
+	cmake --build $(HARDEN_BUILD) -j $(JOBS) --target velmora_fuzzers
+	scripts/run-fuzzers $(HARDEN_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(HARDEN_BUILD)

@@ -49,6 +49,14 @@ protected:
             session.get(), &ListeningSession::failed, [this](const QString& message) { failures.append(message); });
     }
 
+    // The session ends its recogniser's stream as it goes; the pump that waited on the stream
+    // resumes from the event loop and finishes there.
+    ~SpeechSessionClockTest() override
+    {
+        session.reset();
+        settle();
+    }
+
     void advance(Clock::Duration duration)
     {
         clock.advance(duration);
