@@ -1,5 +1,7 @@
 # make test      - install what is missing, build, run every test
-# make run       - install what is missing, build, start the application
+# make run       - install what is missing, build, start the application (ARGS="--overlay" passes flags)
+# make install   - build and install into PREFIX (default ~/.local): the program's own folder,
+#                  a launcher on PATH, the icon and the desktop entry of the velmora: links
 # make bench     - build and run the benchmarks
 # make sanitize  - build the fast labels' tests (SANITIZE_LABELS) with clang, AddressSanitizer,
 #                  LeakSanitizer and UndefinedBehaviorSanitizer in build-hardening and run them
@@ -21,7 +23,7 @@ space := $(empty) $(empty)
 SANITIZE_LABEL_LIST := $(subst $(space),;,$(strip $(SANITIZE_LABELS)))
 SANITIZE_LABEL_REGEX := ^($(subst $(space),|,$(strip $(SANITIZE_LABELS))))$$
 
-.PHONY: all bootstrap configure build test bench run harden-configure sanitize fuzz clean
+.PHONY: all bootstrap configure build test bench run install harden-configure sanitize fuzz clean
 
 all: build
 
@@ -43,9 +45,15 @@ test: build
 bench: build
 	$(BUILD)/bench/velmora_bench $(BENCH_ARGS)
 
-run: build
-	@if [ -x $(BUILD)/app/velmora ]; then exec $(BUILD)/app/velmora $(ARGS); \
-	else echo "The application is not built yet: only the libraries, tests and benchmarks exist."; fi
+# Said before anything is built: without a desktop there is nothing to show.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "Velmora needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2; exit 1; fi
+	@$(MAKE) --no-print-directory build
+	exec $(BUILD)/app/velmora $(ARGS)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 # The sanitizer run and the fuzzers share one clang build folder: its libraries carry the
 # sanitizers and the fuzzers' coverage at once, so each is compiled a single time for both.

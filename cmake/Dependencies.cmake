@@ -1,5 +1,5 @@
 # Every third-party library of the stack, found once for the whole tree.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Multimedia Pdf Svg Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Multimedia Pdf Svg Test DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(GTest REQUIRED)

@@ -185,8 +185,75 @@ bool AppModel::prompterSurfaceActive() const
 
 bool AppModel::needsOrderlyTermination() const
 {
-    return !m_pendingSaves.isEmpty()
+    // A running prompter of the floating panel holds the pace it measured until it stops.
+    return !m_pendingSaves.isEmpty() || (m_prompter && m_prompter->running())
         || std::any_of(m_studios.cbegin(), m_studios.cend(), [](const auto& s) { return s.second->isRecording(); });
+}
+
+int AppModel::recordingCount() const
+{
+    return int(
+        std::count_if(m_studios.cbegin(), m_studios.cend(), [](const auto& s) { return s.second->isRecording(); }));
+}
+
+// --- Orderly quit ----------------------------------------------------------------------------
+
+QCoro::Task<> AppModel::prepareForTermination()
+{
+    const QPointer<AppModel> self(this);
+    co_await flushPendingPersists();
+    if (!self)
+        co_return;
+    // The studios as they are now; one made during the quit is not part of it.
+    QList<QPointer<ScriptStudio>> recording;
+    for (const auto& [id, studio] : m_studios)
+        if (studio->isRecording())
+            recording.append(studio.get());
+    for (const QPointer<ScriptStudio>& studio : recording) {
+        // It may have stopped, or been dropped, while an earlier one was waited for.
+        if (!self || !studio || !studio->isRecording())
+            continue;
+        co_await studio->stopAndAwaitFinalize(finalizeTimeout);
+        if (studio)
+            co_await studio->prompter().stop();
+    }
+    if (!self)
+        co_return;
+    // Edits made while the takes were finishing.
+    co_await self->flushPendingPersists();
+    if (!self)
+        co_return;
+    self->hideRigg();
+    // The own prompter is stopped here rather than in the background, so that the pace it
+    // learned is written before the application ends.
+    if (self->m_prompter && self->m_prompter->running())
+        co_await self->m_prompter->stop();
+    if (!self)
+        co_return;
+    self->hideOverlay();
+    if (self->m_remoteListener)
+        self->m_remoteListener->stop();
+}
+
+QCoro::Task<> AppModel::flushPendingPersists()
+{
+    const QPointer<AppModel> self(this);
+    ScriptStore& store = m_services.store;
+    ScriptSync* const sync = m_services.sync;
+    // Taken whole: a waiting save finds its entry gone and ends without writing.
+    const QHash<QUuid, PendingSave> pending = std::exchange(m_pendingSaves, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        if (!self)
+            co_return;
+        const qsizetype at = self->indexOf(it.key());
+        // Deleted meanwhile.
+        if (at < 0)
+            continue;
+        const Script current = self->m_scripts.at(at);
+        co_await store.upsert(current);
+        if (sync)
+            co_await sync->scriptChanged(current);
+    }
 }
 
 // --- The script library --------------------------------------------------------------------

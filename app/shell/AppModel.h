@@ -181,8 +181,21 @@ public:
     bool riggVisible() const;
     // The floating panel, the rig or a studio is visible; keys and remote commands act only then.
     bool prompterSurfaceActive() const;
-    // A save is pending (or failed and waits for the next try), or a studio records.
+    // A save is pending (or failed and waits for the next try), a studio records, or the floating
+    // panel's own prompter runs (its measured pace is written when it stops).
     bool needsOrderlyTermination() const;
+    // The number of studios recording at this moment.
+    int recordingCount() const;
+
+    // --- Orderly quit ----------------------------------------------------------------------------
+    // How long a quit waits for one recording studio to finish its take.
+    static constexpr Clock::Duration finalizeTimeout = seconds(8);
+    // The work of an orderly quit: writes every pending save at once, then stops each recording
+    // studio in turn (waiting up to finalizeTimeout for its take) and stops its prompter, then
+    // writes again what was edited meanwhile, and closes the rig, stops the own prompter (which
+    // writes its learned pace), closes the floating panel and the remote listener. The saves go first, so that a caller
+    // that gives up on slow studios has lost no edit. Never fails; the model stays usable afterwards.
+    QCoro::Task<> prepareForTermination();
 
     // --- The script library --------------------------------------------------------------------
     // Loads the list from the store, selects the first script when none is selected, and looks
@@ -269,6 +282,8 @@ private:
     QCoro::Task<> awaitAndSave(QUuid id, quint64 waiter);
     void saveFinished(const Script& saved, quint64 generation, bool written);
     void forgetFailedSaves();
+    // Writes every pending save now, with the script's current text.
+    QCoro::Task<> flushPendingPersists();
     QCoro::Task<> deleteFromStore(QUuid id);
     QCoro::Task<> loadLearnedPaces();
 

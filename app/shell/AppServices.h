@@ -4,10 +4,13 @@
 #include "app/prompter/HardwareKeyMonitor.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/InstanceLock.h"
+#include "app/shell/TalkLibraryCatalog.h"
+#include "app/talks/TalkLibrary.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/speech/ListeningSession.h"
 #include "PrompterCore/stores/ScriptStore.h"
+#include "PrompterCore/stores/TalkStore.h"
 #include "platform/buildinfo/Distribution.h"
 #include "platform/clock/SystemClock.h"
 #include "platform/foundation/Result.h"
@@ -27,8 +30,9 @@ class RigDisplay;
 class ScriptStudio;
 
 // The composition root: the one object that main() makes. It owns the long-lived services (the
-// clock, the user defaults, one store per file of the data folder, the key monitor, the displays,
-// the script importer, the floating panel and the rig) and the application model built on them;
+// clock, the user defaults, one store per file of the data folder, the talk library, the key
+// monitor, the displays, the script importer, the floating panel and the rig) and the application
+// model built on them;
 // it lets the key monitor drive the model's active prompter. Nothing below it reaches a global;
 // everything gets what it uses from here, by reference or as a factory.
 //
@@ -39,7 +43,8 @@ class AppServices {
 public:
     // What the caller decides, and the parts built by other areas of the application.
     struct Setup {
-        // The data folder of "scripts.json", "pace.json" and the lock; the user's by default.
+        // The data folder of "scripts.json", "talks.json", "pace.json" and the lock; the user's by
+        // default.
         QString dataDir = AppPaths::dataDir();
         // User defaults kept in an INI file of their own; empty for the user's defaults.
         QString settingsFile;
@@ -51,7 +56,8 @@ public:
         std::function<std::unique_ptr<RigDisplay>(AppServices&)> makeRig;
         // The channel of the build, which decides whether the remote listener runs.
         Distribution distribution = currentDistribution();
-        // The studio of a script (required).
+        // The studio of a script; by default one that holds the script's prompter and never
+        // records.
         std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> makeStudio;
     };
 
@@ -65,10 +71,14 @@ public:
     AppServices& operator=(const AppServices&) = delete;
 
     const QString& dataDir() const { return m_dataDir; }
+    Distribution distribution() const { return m_distribution; }
     Clock& clock() { return m_clock; }
     Settings& settings() { return *m_settings; }
     ScriptStore& scriptStore() { return m_scriptStore; }
     PaceProfile& paceProfile() { return m_paceProfile; }
+    TalkLibrary& talkLibrary() { return m_talkLibrary; }
+    // The talk library as the launch and the quit use it.
+    TalkCatalog& talkCatalog() { return m_talkCatalog; }
     const SpeechServices& speech() const { return m_speech; }
     HardwareKeyMonitor& keyMonitor() { return m_keyMonitor; }
     ScreenSource& screens() { return m_screens; }
@@ -85,10 +95,14 @@ private:
     // First, so that it is released last.
     std::unique_ptr<InstanceLock> m_lock;
     QString m_dataDir;
+    Distribution m_distribution;
     SystemClock m_clock;
     std::unique_ptr<Settings> m_settings;
     ScriptStore m_scriptStore;
     PaceProfile m_paceProfile;
+    TalkStore m_talkStore;
+    TalkLibrary m_talkLibrary;
+    TalkLibraryCatalog m_talkCatalog;
     SpeechServices m_speech;
     HardwareKeyMonitor m_keyMonitor;
     QtScreenSource m_screens;

@@ -6,6 +6,7 @@
 #include "app/prompter/OverlayView.h"
 #include "platform/screens/QtScreenSource.h"
 #include "support/MissingService.h"
+#include "support/X11Session.h"
 
 #include <gmock/gmock.h>
 
@@ -31,33 +32,6 @@ using namespace velmora::test;
 namespace {
 
 constexpr const char* childVariable = "VELMORA_PANEL_X11_CHILD";
-
-// Runs `program` to its end (5 s at most) and returns what it printed.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// An X property of a window as xprop prints it.
-QString property(WId window, const char* name)
-{
-    return run(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(window), QLatin1String(name) });
-}
-
-// The window named by an X property of the root window (0 when there is none).
-WId rootWindowProperty(const char* name)
-{
-    const QString text = run(QStringLiteral("xprop"), { QStringLiteral("-root"), QLatin1String(name) });
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("# (0x[0-9a-f]+)")).match(text);
-    return match.hasMatch() ? WId(match.captured(1).toULongLong(nullptr, 16)) : 0;
-}
 
 // The part that runs on the X server, in the child process.
 class OverlayPanelOnX11 : public PanelFixture {
@@ -92,22 +66,22 @@ public:
         // The window manager has taken the panel in once it lists it among its clients.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
+                return runTool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
                     .contains(QStringLiteral("0x%1").arg(id, 0, 16));
             },
             5000));
 
         // Frameless: no decorations asked for (the hints' flags, functions, decorations: decorations
         // given and none), and none drawn by the manager.
-        EXPECT_THAT(property(id, "_MOTIF_WM_HINTS").toStdString(),
+        EXPECT_THAT(windowProperty(id, "_MOTIF_WM_HINTS").toStdString(),
             testing::ContainsRegex("= 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0,"));
-        EXPECT_THAT(property(id, "_NET_FRAME_EXTENTS").toStdString(), testing::HasSubstr("= 0, 0, 0, 0"));
+        EXPECT_THAT(windowProperty(id, "_NET_FRAME_EXTENTS").toStdString(), testing::HasSubstr("= 0, 0, 0, 0"));
         // Kept above, off the taskbar, on every desktop.
-        const std::string state = property(id, "_NET_WM_STATE").toStdString();
+        const std::string state = windowProperty(id, "_NET_WM_STATE").toStdString();
         EXPECT_THAT(state, testing::HasSubstr("_NET_WM_STATE_ABOVE"));
         EXPECT_THAT(state, testing::HasSubstr("_NET_WM_STATE_SKIP_TASKBAR"));
         EXPECT_THAT(state, testing::HasSubstr("_NET_WM_STATE_SKIP_PAGER"));
-        EXPECT_THAT(property(id, "_NET_WM_DESKTOP").toStdString(), testing::HasSubstr("= 4294967295"));
+        EXPECT_THAT(windowProperty(id, "_NET_WM_DESKTOP").toStdString(), testing::HasSubstr("= 4294967295"));
         EXPECT_EQ(panel->geometry(), QRect(374, 0, 980, 220));
 
         // Showing it took the focus from nobody.
@@ -156,93 +130,6 @@ private:
         []() -> OverlayPanelOnX11* { return new OverlayPanelOnX11; });
     return true;
 }();
-
-// An X server and a window manager of the test's own, stopped when the test ends.
-class X11Session {
-public:
-    X11Session() = default;
-    X11Session(const X11Session&) = delete;
-    X11Session& operator=(const X11Session&) = delete;
-    ~X11Session()
-    {
-        stop(m_manager);
-        stop(m_server);
-    }
-
-    // False, with the reason in failure(), when the server or the manager cannot start.
-    bool start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
-            return fail(QStringLiteral("Xvfb, openbox or xprop is not installed"));
-
-        // The server takes the first free display number and prints it once it accepts clients.
-        m_server.start(xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1728x1117x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        QByteArray number;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return number.append(m_server.readAllStandardOutput()).contains('\n')
-                        || m_server.state() == QProcess::NotRunning;
-                },
-                10000)
-            || !number.contains('\n'))
-            return fail(
-                QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError()));
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        // The manager's own settings and cache stay in the test's folder.
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.file(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.file(QStringLiteral("cache")));
-        m_environment = environment;
-        m_manager.setProcessEnvironment(environment);
-        m_manager.setProcessChannelMode(QProcess::MergedChannels);
-        m_manager.start(openbox, { QStringLiteral("--sm-disable") });
-        // An EWMH manager announces itself on the root window.
-        qputenv("DISPLAY", m_display.toLocal8Bit());
-        const bool managing = QTest::qWaitFor(
-            [&] {
-                return rootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0 || m_manager.state() == QProcess::NotRunning;
-            },
-            10000);
-        qunsetenv("DISPLAY");
-        if (!managing || m_manager.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(m_manager.readAll()));
-        return true;
-    }
-
-    QString failure() const { return m_failure; }
-    QProcessEnvironment environment() const { return m_environment; }
-
-private:
-    bool fail(QString why)
-    {
-        m_failure = std::move(why);
-        return false;
-    }
-
-    static void stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    TempDir m_dir;
-    QProcess m_server;
-    QProcess m_manager;
-    QString m_display;
-    QProcessEnvironment m_environment;
-    QString m_failure;
-};
 
 TEST(OverlayPanelX11Test, ThePanelFloatsAboveTheWorkWithoutTakingTheFocus)
 {

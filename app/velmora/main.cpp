@@ -1,0 +1,72 @@
+// The velmora program: one running instance per user and data folder. A later start hands its
+// "velmora:" URLs to the running instance and exits.
+#include "app/launch/VelmoraApplication.h"
+#include "app/shell/InstanceChannel.h"
+#include "app/shell/LaunchFlags.h"
+
+#include "platform/paths/AppPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace velmora;
+
+namespace {
+
+// Qt ends the process when no platform plugin can start; say why in words first.
+bool hasGraphicalSession()
+{
+    const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+// The folder of the installed program: make install puts the desktop entry beside it.
+QString installedBundle()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    return QFileInfo::exists(folder + QStringLiteral("/velmora.desktop")) ? folder : QString();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!hasGraphicalSession()) {
+        std::fputs("Velmora needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication application(argc, argv);
+
+    VelmoraApplication::Options options;
+    options.arguments = QCoreApplication::arguments();
+    options.about = AboutInfo { QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_BUILD_NUMBER),
+        QStringLiteral(VELMORA_RIGHTS) };
+    options.bundlePath = installedBundle();
+
+    auto made = VelmoraApplication::create(std::move(options));
+    if (!made) {
+        if (made.failure().kind != InstanceLockFailure::AlreadyRunning) {
+            std::fprintf(stderr, "Velmora cannot use its data folder: %s\n", qPrintable(made.failure().detail));
+            return 1;
+        }
+        const LaunchFlags flags = LaunchFlags::parse(QCoreApplication::arguments());
+        const auto handed = InstanceChannel::handOver(InstanceChannel::socketPath(AppPaths::dataDir()), flags.urls);
+        if (!handed) {
+            std::fprintf(
+                stderr, "Velmora is already running, but it could not be reached: %s\n", qPrintable(handed.detail()));
+            return 1;
+        }
+        return 0;
+    }
+    VelmoraApplication& velmora = *made.value();
+    velmora.start();
+    return application.exec();
+}
