@@ -22,6 +22,14 @@ namespace velmora {
 
 namespace {
 
+// The status text of a device that could not be attached.
+QString attachFailureText(const CaptureFailure& failure, const QString& name)
+{
+    if (failure.kind == CaptureError::AccessRefused)
+        return StudioModel::tr("Ge Velmora tillgång till kamera och mikrofon i Systeminställningar → Integritet.");
+    return StudioModel::tr("Kunde inte använda %1.").arg(name);
+}
+
 // Changed on the main thread only.
 int g_recordingCount = 0;
 
@@ -81,11 +89,18 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
     m_prompter = m_makePrompter(m_script);
     wirePrompter(*m_prompter);
     connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, [this] { recordingFinished(); });
+    connect(m_capture.get(), &CaptureBackEnd::devicesChanged, this,
+        [this](const std::optional<QString>& disconnectedID) { deviceConnectionsChanged(disconnectedID); });
+    connect(m_capture.get(), &CaptureBackEnd::runtimeError, this, [this](const std::optional<QString>& description) {
+        setStatusMessage(tr("Kamerasessionen fick ett fel: %1.").arg(description.value_or(tr("okänt fel"))));
+    });
     detach(restoreTakesFromDisk(), this);
 }
 
 StudioModel::~StudioModel()
 {
+    m_capture->setFrameSink(nullptr);
+    delete m_preview.data();
     // A studio dropped during a take still leaves the count right.
     setRecording(false);
 }
@@ -119,6 +134,12 @@ void StudioModel::setRecording(bool recording)
     if (!changeAndNotify(this, m_isRecording, recording, &StudioModel::isRecordingChanged))
         return;
     g_recordingCount += recording ? 1 : -1;
+    // A microphone unplugged during the take stayed selected so the take could end cleanly; now
+    // another one takes its place.
+    if (!recording && m_setupDone && m_selectedMicrophoneID
+        && std::none_of(m_microphones.cbegin(), m_microphones.cend(),
+            [&](const CaptureDevice& device) { return device.uniqueID == *m_selectedMicrophoneID; }))
+        setSelectedMicrophoneID(defaultMicrophoneChoice());
 }
 
 void StudioModel::setFormat(RecordingFormat format)
@@ -129,7 +150,18 @@ void StudioModel::setFormat(RecordingFormat format)
 
 void StudioModel::setMirrorPreview(bool mirrored)
 {
-    changeAndNotify(this, m_mirrorPreview, mirrored, &StudioModel::mirrorPreviewChanged);
+    if (changeAndNotify(this, m_mirrorPreview, mirrored, &StudioModel::mirrorPreviewChanged) && m_preview)
+        m_preview->setMirrored(mirrored);
+}
+
+CameraPreview& StudioModel::previewView()
+{
+    if (!m_preview) {
+        m_preview = new CameraPreview;
+        m_preview->setMirrored(m_mirrorPreview);
+        m_capture->setFrameSink(m_preview->frameSink());
+    }
+    return *m_preview;
 }
 
 void StudioModel::setAutoStopDelay(double seconds)
@@ -180,6 +212,28 @@ void StudioModel::setMicrophoneCheckState(MicrophoneCheckState state)
 void StudioModel::setTakes(const QList<Take>& takes)
 {
     changeAndNotify(this, m_takes, takes, &StudioModel::takesChanged);
+}
+
+QString StudioModel::activeMicrophoneName() const
+{
+    if (m_selectedMicrophoneID) {
+        for (const CaptureDevice& device : m_microphones) {
+            if (device.uniqueID == *m_selectedMicrophoneID)
+                return device.localizedName;
+        }
+    }
+    return m_attachedMicrophoneName.value_or(tr("Ingen mikrofon"));
+}
+
+QString StudioModel::portraitQualityNote() const
+{
+    const std::optional<QSize> size = m_hasCameraInput ? m_capture->cameraFrameSize() : std::nullopt;
+    if (!size)
+        return QString();
+    const int height = size->height();
+    return tr("Beskärs ur liggande bild → ca %1×%2. Full stående kvalitet: filma på iPhone med Mac som prompter.")
+        .arg(height * 9 / 16)
+        .arg(height);
 }
 
 double StudioModel::recordedSeconds() const
@@ -239,8 +293,16 @@ QCoro::Task<> StudioModel::setUp()
     setMicrophones(m_capture->microphones());
     const std::optional<QString> microphone = defaultMicrophoneChoice();
     changeAndNotify(this, m_selectedMicrophoneID, microphone, &StudioModel::selectedMicrophoneIDChanged);
-    if (microphone)
-        detach(m_capture->setMicrophone(microphone), this);
+    if (microphone) {
+        const auto device = std::find_if(m_microphones.cbegin(), m_microphones.cend(),
+            [&](const CaptureDevice& candidate) { return candidate.uniqueID == *microphone; });
+        const std::optional<QString> name
+            = device != m_microphones.cend() ? std::optional(device->localizedName) : std::nullopt;
+        detach(m_capture->setMicrophone(microphone), this, [this, name](const CaptureResult<void>& attached) {
+            if (attached)
+                m_attachedMicrophoneName = name;
+        });
+    }
     m_sessionConfigured = true;
 
     // Publishing the camera now attaches it, after the microphone in the back end's order.
@@ -333,11 +395,16 @@ void StudioModel::reconfigureCamera()
     const QString name = device->localizedName;
     detach(m_capture->setCamera(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
         if (attached) {
+            m_hasCameraInput = true;
             setStatusMessage(std::nullopt);
             setCameraReady(true);
-        } else {
-            setStatusMessage(tr("Kunde inte använda %1.").arg(name));
+            return;
         }
+        setStatusMessage(attachFailureText(attached.failure(), name));
+        // The back end put the previous camera back when it could; without one no take may start.
+        m_hasCameraInput = m_capture->cameraFrameSize().has_value();
+        if (!m_hasCameraInput)
+            setCameraReady(false);
     });
 }
 
@@ -352,10 +419,11 @@ void StudioModel::reconfigureMicrophone()
     const QString name = device->localizedName;
     detach(m_capture->setMicrophone(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
         if (attached) {
-            setMicrophoneCheckState(MicrophoneCheckState::Waiting);
+            m_attachedMicrophoneName = name;
+            resetMicrophoneCheck();
             setStatusMessage(std::nullopt);
         } else {
-            setStatusMessage(tr("Kunde inte använda %1.").arg(name));
+            setStatusMessage(attachFailureText(attached.failure(), name));
         }
     });
 }
@@ -373,11 +441,67 @@ void StudioModel::syncRunState()
 {
     const bool wish = m_wantsRunning && m_setupDone;
     detach(m_capture->setRunning(wish), this, [this, wish](bool running) {
-        if (wish && !running) {
+        if (!wish)
+            return;
+        if (!running) {
             setCameraReady(false);
             setStatusMessage(tr("Kameran kunde inte startas — används den av en annan app?"));
+        } else if (m_hasCameraInput) {
+            // A session that runs with a camera can record, also after an earlier failed start.
+            setCameraReady(true);
         }
     });
+}
+
+void StudioModel::resetMicrophoneCheck()
+{
+    changeAndNotify(this, m_audioLevel, 0.0f, &StudioModel::audioLevelChanged);
+    setMicrophoneCheckState(MicrophoneCheckState::Waiting);
+}
+
+void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconnectedID)
+{
+    if (!m_setupDone)
+        return;
+    setDevices(m_capture->cameras());
+    setMicrophones(m_capture->microphones());
+    const auto listed = [](const QList<CaptureDevice>& devices, const std::optional<QString>& id) {
+        return id
+            && std::any_of(devices.cbegin(), devices.cend(), [&](const CaptureDevice& d) { return d.uniqueID == *id; });
+    };
+    const auto firstCamera = [this]() -> std::optional<QString> {
+        return m_devices.isEmpty() ? std::nullopt : std::optional(m_devices.first().uniqueID);
+    };
+
+    if (disconnectedID && disconnectedID == m_selectedMicrophoneID) {
+        if (m_isRecording) {
+            // The selection stays until the take has ended (see setRecording).
+            stopRecording();
+            setStatusMessage(tr("Mikrofonen kopplades från — tagningen stoppades."));
+        } else {
+            setStatusMessage(tr("Mikrofonen kopplades från."));
+            m_attachedMicrophoneName.reset();
+            setSelectedMicrophoneID(defaultMicrophoneChoice());
+        }
+        resetMicrophoneCheck();
+    } else if (!m_selectedMicrophoneID || (!listed(m_microphones, m_selectedMicrophoneID) && !m_isRecording)) {
+        setSelectedMicrophoneID(defaultMicrophoneChoice());
+    }
+
+    if (disconnectedID && disconnectedID == m_selectedDeviceID) {
+        if (m_isRecording) {
+            stopRecording();
+            setStatusMessage(tr("Kameran kopplades från — tagningen stoppades."));
+        } else {
+            setStatusMessage(tr("Kameran kopplades från."));
+        }
+        m_hasCameraInput = false;
+        detach(m_capture->setCamera(std::nullopt), this);
+        setCameraReady(false);
+        setSelectedDeviceID(firstCamera());
+    } else if (!listed(m_devices, m_selectedDeviceID)) {
+        setSelectedDeviceID(firstCamera());
+    }
 }
 
 // --- The script ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/ScriptStudio.h"
+#include "app/studio/CameraPreview.h"
 #include "app/studio/RecordingFormat.h"
 #include "app/studio/SceneLayout.h"
 #include "app/studio/StudioScreenSource.h"
@@ -14,6 +15,7 @@
 #include "platform/concurrency/TaskSlot.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -123,6 +125,15 @@ public:
     const std::optional<QString>& selectedScreenSourceID() const { return m_selectedScreenSourceID; }
     void setSelectedScreenSourceID(const std::optional<QString>& id);
 
+    // The name of the microphone in use: the selected one, else the one attached, else
+    // "Ingen mikrofon".
+    QString activeMicrophoneName() const;
+    // How large the portrait crop of the camera's picture is; empty without a camera.
+    QString portraitQualityNote() const;
+
+    // The live camera picture, made on first use and kept; mirrored as mirrorPreview says.
+    CameraPreview& previewView();
+
     // The composer's style of the scene layout.
     SceneComposer::SceneStyle sceneStyle() const { return velmora::sceneStyle(m_sceneLayout, m_pipCorner); }
     // While recording, the seconds written into the take; otherwise 0.
@@ -200,6 +211,9 @@ private:
     void updatePreset();
     void syncRunState();
     void recordingFinished();
+    // Devices came or went (`disconnectedID`: the one that went).
+    void deviceConnectionsChanged(const std::optional<QString>& disconnectedID);
+    void resetMicrophoneCheck();
 
     Script m_script;
     const std::function<std::unique_ptr<PrompterModel>(const Script&)> m_makePrompter;
@@ -229,6 +243,12 @@ private:
     SceneComposer::PipCorner m_pipCorner = SceneComposer::PipCorner::bottomRight;
     QList<StudioScreenSource> m_screenSources;
     std::optional<QString> m_selectedScreenSourceID;
+
+    // The session has a camera input; the name of the microphone attached to it.
+    bool m_hasCameraInput = false;
+    // Owned here until a view takes it in; gone with that view's window.
+    QPointer<CameraPreview> m_preview;
+    std::optional<QString> m_attachedMicrophoneName;
 
     bool m_hasRestoredTakes = false;
     // Takes whose work has ended, for the waits of stopAndAwaitFinalize().

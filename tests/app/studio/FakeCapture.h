@@ -26,13 +26,18 @@ public:
     QList<CaptureDevice> cameraList { { QStringLiteral("cam-1"), QStringLiteral("Kamera 1"), false } };
     QList<CaptureDevice> microphoneList { { QStringLiteral("mic-1"), QStringLiteral("Mikrofon 1"), false } };
     std::optional<QString> systemMicrophone;
-    // Devices whose input cannot be made.
+    // Devices whose input cannot be made, and those this user may not open.
     QSet<QString> broken;
+    QSet<QString> refused;
+    // A failed camera change cannot put the previous camera back either.
+    bool restoreFails = false;
+    std::optional<QString> attachedCamera;
     bool canRun = true;
     bool running = false;
     double recorded = 0;
     QStringList calls;
     int accessQuestions = 0;
+    FrameSink sink;
     std::unique_ptr<QObject> accessGate;
 
     QCoro::Task<bool> requestAccess(Media media) override
@@ -49,7 +54,12 @@ public:
     QCoro::Task<CaptureResult<void>> setCamera(std::optional<QString> id) override
     {
         calls << QStringLiteral("camera %1").arg(id.value_or(QStringLiteral("-")));
-        co_return attach(id);
+        CaptureResult<void> result = attach(id);
+        if (result)
+            attachedCamera = id;
+        else if (restoreFails)
+            attachedCamera.reset();
+        co_return result;
     }
     QCoro::Task<CaptureResult<void>> setMicrophone(std::optional<QString> id) override
     {
@@ -68,7 +78,10 @@ public:
         co_return running;
     }
     bool isRunning() const override { return running; }
-    std::optional<QSize> cameraFrameSize() const override { return QSize(1920, 1080); }
+    std::optional<QSize> cameraFrameSize() const override
+    {
+        return attachedCamera ? std::optional(QSize(1920, 1080)) : std::nullopt;
+    }
 
     QCoro::Task<CaptureResult<void>> startRecording(const QString& path) override
     {
@@ -78,7 +91,7 @@ public:
     }
     void stopRecording() override { calls << QStringLiteral("stop recording"); }
     double recordedSeconds() const override { return recorded; }
-    void setFrameSink(FrameSink) override { }
+    void setFrameSink(FrameSink next) override { sink = std::move(next); }
     void setAudioTap(AudioTap) override { }
 
     // Only the calls that reached the session since the last look.
@@ -89,6 +102,8 @@ private:
     {
         if (id && broken.contains(*id))
             return captureFailure(CaptureError::DeviceUnavailable, *id);
+        if (id && refused.contains(*id))
+            return captureFailure(CaptureError::AccessRefused, *id);
         return {};
     }
 };
