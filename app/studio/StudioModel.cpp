@@ -30,6 +30,16 @@ QString attachFailureText(const CaptureFailure& failure, const QString& name)
     return StudioModel::tr("Kunde inte använda %1.").arg(name);
 }
 
+// The device `id` names in `devices`; none for no id or one that is not listed.
+const CaptureDevice* findDevice(const QList<CaptureDevice>& devices, const std::optional<QString>& id)
+{
+    if (!id)
+        return nullptr;
+    const auto found = std::find_if(
+        devices.cbegin(), devices.cend(), [&](const CaptureDevice& device) { return device.uniqueID == *id; });
+    return found != devices.cend() ? &*found : nullptr;
+}
+
 // Changed on the main thread only.
 int g_recordingCount = 0;
 
@@ -136,9 +146,7 @@ void StudioModel::setRecording(bool recording)
     g_recordingCount += recording ? 1 : -1;
     // A microphone unplugged during the take stayed selected so the take could end cleanly; now
     // another one takes its place.
-    if (!recording && m_setupDone && m_selectedMicrophoneID
-        && std::none_of(m_microphones.cbegin(), m_microphones.cend(),
-            [&](const CaptureDevice& device) { return device.uniqueID == *m_selectedMicrophoneID; }))
+    if (!recording && m_setupDone && m_selectedMicrophoneID && !findDevice(m_microphones, m_selectedMicrophoneID))
         setSelectedMicrophoneID(defaultMicrophoneChoice());
 }
 
@@ -216,12 +224,8 @@ void StudioModel::setTakes(const QList<Take>& takes)
 
 QString StudioModel::activeMicrophoneName() const
 {
-    if (m_selectedMicrophoneID) {
-        for (const CaptureDevice& device : m_microphones) {
-            if (device.uniqueID == *m_selectedMicrophoneID)
-                return device.localizedName;
-        }
-    }
+    if (const CaptureDevice* device = findDevice(m_microphones, m_selectedMicrophoneID))
+        return device->localizedName;
     return m_attachedMicrophoneName.value_or(tr("Ingen mikrofon"));
 }
 
@@ -294,10 +298,8 @@ QCoro::Task<> StudioModel::setUp()
     const std::optional<QString> microphone = defaultMicrophoneChoice();
     changeAndNotify(this, m_selectedMicrophoneID, microphone, &StudioModel::selectedMicrophoneIDChanged);
     if (microphone) {
-        const auto device = std::find_if(m_microphones.cbegin(), m_microphones.cend(),
-            [&](const CaptureDevice& candidate) { return candidate.uniqueID == *microphone; });
-        const std::optional<QString> name
-            = device != m_microphones.cend() ? std::optional(device->localizedName) : std::nullopt;
+        const CaptureDevice* device = findDevice(m_microphones, microphone);
+        const std::optional<QString> name = device ? std::optional(device->localizedName) : std::nullopt;
         detach(m_capture->setMicrophone(microphone), this, [this, name](const CaptureResult<void>& attached) {
             if (attached)
                 m_attachedMicrophoneName = name;
@@ -386,11 +388,8 @@ void StudioModel::recordingFinished()
 
 void StudioModel::reconfigureCamera()
 {
-    if (!m_sessionConfigured || !m_selectedDeviceID)
-        return;
-    const auto device = std::find_if(m_devices.cbegin(), m_devices.cend(),
-        [&](const CaptureDevice& candidate) { return candidate.uniqueID == *m_selectedDeviceID; });
-    if (device == m_devices.cend())
+    const CaptureDevice* device = findDevice(m_devices, m_selectedDeviceID);
+    if (!m_sessionConfigured || !device)
         return;
     const QString name = device->localizedName;
     detach(m_capture->setCamera(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
@@ -410,11 +409,8 @@ void StudioModel::reconfigureCamera()
 
 void StudioModel::reconfigureMicrophone()
 {
-    if (!m_sessionConfigured || m_isRecording || !m_selectedMicrophoneID)
-        return;
-    const auto device = std::find_if(m_microphones.cbegin(), m_microphones.cend(),
-        [&](const CaptureDevice& candidate) { return candidate.uniqueID == *m_selectedMicrophoneID; });
-    if (device == m_microphones.cend())
+    const CaptureDevice* device = findDevice(m_microphones, m_selectedMicrophoneID);
+    if (!m_sessionConfigured || m_isRecording || !device)
         return;
     const QString name = device->localizedName;
     detach(m_capture->setMicrophone(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
@@ -465,10 +461,6 @@ void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconn
         return;
     setDevices(m_capture->cameras());
     setMicrophones(m_capture->microphones());
-    const auto listed = [](const QList<CaptureDevice>& devices, const std::optional<QString>& id) {
-        return id
-            && std::any_of(devices.cbegin(), devices.cend(), [&](const CaptureDevice& d) { return d.uniqueID == *id; });
-    };
     const auto firstCamera = [this]() -> std::optional<QString> {
         return m_devices.isEmpty() ? std::nullopt : std::optional(m_devices.first().uniqueID);
     };
@@ -484,7 +476,7 @@ void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconn
             setSelectedMicrophoneID(defaultMicrophoneChoice());
         }
         resetMicrophoneCheck();
-    } else if (!m_selectedMicrophoneID || (!listed(m_microphones, m_selectedMicrophoneID) && !m_isRecording)) {
+    } else if (!m_selectedMicrophoneID || (!findDevice(m_microphones, m_selectedMicrophoneID) && !m_isRecording)) {
         setSelectedMicrophoneID(defaultMicrophoneChoice());
     }
 
@@ -499,7 +491,7 @@ void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconn
         detach(m_capture->setCamera(std::nullopt), this);
         setCameraReady(false);
         setSelectedDeviceID(firstCamera());
-    } else if (!listed(m_devices, m_selectedDeviceID)) {
+    } else if (!findDevice(m_devices, m_selectedDeviceID)) {
         setSelectedDeviceID(firstCamera());
     }
 }
