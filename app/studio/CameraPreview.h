@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/capture/CaptureBackEnd.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+// The live camera picture of a studio: the newest frame of the capture session, shown whole in
+// its aspect ratio on black (letterboxed, never cropped) and mirrored when asked. Frames arrive
+// on the capture thread through frameSink(); only the newest waits to be shown, so a slow screen
+// never holds up the camera. One per studio, made by the studio on first use.
+class CameraPreview final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CameraPreview(QWidget* parent = nullptr);
+    ~CameraPreview() override;
+
+    // Hands frames to this view from any thread, for as long as the view lives.
+    CaptureBackEnd::FrameSink frameSink();
+
+    bool mirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored);
+    // The frame shown now; null before the first.
+    const QImage& frame() const { return m_frame; }
+
+signals:
+    // A new frame is shown.
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The frame waiting for the main thread, shared with the capture thread.
+    struct Mailbox {
+        std::mutex mutex;
+        QImage frame;
+        bool posted = false;
+        CameraPreview* view = nullptr;
+    };
+
+    void takeFrame();
+
+    std::shared_ptr<Mailbox> m_mailbox;
+    QImage m_frame;
+    bool m_mirrored = false;
+};
+
+} // namespace velmora

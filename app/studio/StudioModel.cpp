@@ -1,0 +1,573 @@
+#include "app/studio/StudioModel.h"
+
+#include "app/prompter/ChangeAndNotify.h"
+#include "app/prompter/PrompterModel.h"
+
+#include "PrompterCore/takes/TakeFolders.h"
+#include "platform/clock/Clock.h"
+#include "platform/concurrency/Detach.h"
+#include "platform/media/MediaEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// The status text of a device that could not be attached.
+QString attachFailureText(const CaptureFailure& failure, const QString& name)
+{
+    if (failure.kind == CaptureError::AccessRefused)
+        return StudioModel::tr("Ge Velmora tillgång till kamera och mikrofon i Systeminställningar → Integritet.");
+    return StudioModel::tr("Kunde inte använda %1.").arg(name);
+}
+
+// The device `id` names in `devices`; none for no id or one that is not listed.
+const CaptureDevice* findDevice(const QList<CaptureDevice>& devices, const std::optional<QString>& id)
+{
+    if (!id)
+        return nullptr;
+    const auto found = std::find_if(
+        devices.cbegin(), devices.cend(), [&](const CaptureDevice& device) { return device.uniqueID == *id; });
+    return found != devices.cend() ? &*found : nullptr;
+}
+
+// Changed on the main thread only.
+int g_recordingCount = 0;
+
+// The movies of a take folder, read off the main thread: every visible ".mov" file (any case)
+// except the screen recordings of scene takes, with its subtitle file, length and date. None when
+// the folder cannot be listed.
+std::optional<QList<Take>> listTakes(const QString& folder, MediaEngine& media)
+{
+    const QDir dir(folder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || !folderInfo.isReadable())
+        return std::nullopt;
+    QList<Take> found;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix().toLower() != QLatin1String("mov"))
+            continue;
+        // Names may arrive decomposed (copied from another system); compare them composed.
+        const QString stem = entry.completeBaseName().normalized(QString::NormalizationForm_C);
+        if (stem.endsWith(QStringLiteral(".skärm")))
+            continue;
+        Take take;
+        take.id = QUuid::createUuid();
+        take.url = QUrl::fromLocalFile(entry.absoluteFilePath());
+        const QString srt = entry.absolutePath() + QLatin1Char('/') + entry.completeBaseName() + QStringLiteral(".srt");
+        if (QFileInfo::exists(srt))
+            take.srtURL = QUrl::fromLocalFile(srt);
+        const std::optional<double> duration
+            = media.probe(entry.absoluteFilePath(), MediaContainer::QuickTime).durationSeconds;
+        take.duration = duration && std::isfinite(*duration) && *duration > 0 ? *duration : 0;
+        // When the take was made: the file's creation time, or its modification time when that
+        // is earlier (a copied take keeps the original's) or the file system records no creation.
+        QDateTime date = entry.birthTime();
+        const QDateTime modified = entry.lastModified();
+        if (!date.isValid() || (modified.isValid() && modified < date))
+            date = modified;
+        take.date = date.isValid() ? date.toUTC() : Take::distantPast();
+        found.append(std::move(take));
+    }
+    return found;
+}
+
+} // namespace
+
+StudioModel::StudioModel(const Script& script, Environment environment, QObject* parent)
+    : ScriptStudio(parent)
+    , m_script(script)
+    , m_makePrompter(std::move(environment.makePrompter))
+    , m_capture(std::move(environment.capture))
+    , m_media(environment.media)
+    , m_clock(environment.clock)
+    , m_takeLibrary(std::move(environment.takeLibrary))
+{
+    Q_ASSERT(m_makePrompter);
+    Q_ASSERT(m_capture);
+    m_lifetime.begin();
+    m_prompter = m_makePrompter(m_script);
+    wirePrompter(*m_prompter);
+    connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, [this] { recordingFinished(); });
+    connect(m_capture.get(), &CaptureBackEnd::devicesChanged, this,
+        [this](const std::optional<QString>& disconnectedID) { deviceConnectionsChanged(disconnectedID); });
+    connect(m_capture.get(), &CaptureBackEnd::runtimeError, this, [this](const std::optional<QString>& description) {
+        setStatusMessage(tr("Kamerasessionen fick ett fel: %1.").arg(description.value_or(tr("okänt fel"))));
+    });
+    detach(restoreTakesFromDisk(), this);
+}
+
+StudioModel::~StudioModel()
+{
+    m_capture->setFrameSink(nullptr);
+    delete m_preview.data();
+    // A studio dropped during a take still leaves the count right.
+    setRecording(false);
+}
+
+int StudioModel::recordingCount()
+{
+    return g_recordingCount;
+}
+
+QString StudioModel::takesDirectory() const
+{
+    return TakeFolders::takesDirectory(m_takeLibrary, m_script.title);
+}
+
+// --- Observed state ------------------------------------------------------------------------
+
+void StudioModel::setSelectedDeviceID(const std::optional<QString>& id)
+{
+    if (changeAndNotify(this, m_selectedDeviceID, id, &StudioModel::selectedDeviceIDChanged))
+        reconfigureCamera();
+}
+
+void StudioModel::setSelectedMicrophoneID(const std::optional<QString>& id)
+{
+    if (changeAndNotify(this, m_selectedMicrophoneID, id, &StudioModel::selectedMicrophoneIDChanged))
+        reconfigureMicrophone();
+}
+
+void StudioModel::setRecording(bool recording)
+{
+    if (!changeAndNotify(this, m_isRecording, recording, &StudioModel::isRecordingChanged))
+        return;
+    g_recordingCount += recording ? 1 : -1;
+    // A microphone unplugged during the take stayed selected so the take could end cleanly; now
+    // another one takes its place.
+    if (!recording && m_setupDone && m_selectedMicrophoneID && !findDevice(m_microphones, m_selectedMicrophoneID))
+        setSelectedMicrophoneID(defaultMicrophoneChoice());
+}
+
+void StudioModel::setFormat(RecordingFormat format)
+{
+    if (changeAndNotify(this, m_format, format, &StudioModel::formatChanged))
+        updatePreset();
+}
+
+void StudioModel::setMirrorPreview(bool mirrored)
+{
+    if (changeAndNotify(this, m_mirrorPreview, mirrored, &StudioModel::mirrorPreviewChanged) && m_preview)
+        m_preview->setMirrored(mirrored);
+}
+
+CameraPreview& StudioModel::previewView()
+{
+    if (!m_preview) {
+        m_preview = new CameraPreview;
+        m_preview->setMirrored(m_mirrorPreview);
+        m_capture->setFrameSink(m_preview->frameSink());
+    }
+    return *m_preview;
+}
+
+void StudioModel::setAutoStopDelay(double seconds)
+{
+    changeAndNotify(this, m_autoStopDelay, seconds, &StudioModel::autoStopDelayChanged);
+}
+
+void StudioModel::setSceneLayout(SceneLayout layout)
+{
+    changeAndNotify(this, m_sceneLayout, layout, &StudioModel::sceneLayoutChanged);
+}
+
+void StudioModel::setPipCorner(SceneComposer::PipCorner corner)
+{
+    changeAndNotify(this, m_pipCorner, corner, &StudioModel::pipCornerChanged);
+}
+
+void StudioModel::setSelectedScreenSourceID(const std::optional<QString>& id)
+{
+    changeAndNotify(this, m_selectedScreenSourceID, id, &StudioModel::selectedScreenSourceIDChanged);
+}
+
+void StudioModel::setDevices(const QList<CaptureDevice>& devices)
+{
+    changeAndNotify(this, m_devices, devices, &StudioModel::devicesChanged);
+}
+
+void StudioModel::setMicrophones(const QList<CaptureDevice>& microphones)
+{
+    changeAndNotify(this, m_microphones, microphones, &StudioModel::microphonesChanged);
+}
+
+void StudioModel::setStatusMessage(const std::optional<QString>& message)
+{
+    changeAndNotify(this, m_statusMessage, message, &StudioModel::statusMessageChanged);
+}
+
+void StudioModel::setCameraReady(bool ready)
+{
+    changeAndNotify(this, m_cameraReady, ready, &StudioModel::cameraReadyChanged);
+}
+
+void StudioModel::setMicrophoneCheckState(MicrophoneCheckState state)
+{
+    changeAndNotify(this, m_microphoneCheckState, state, &StudioModel::microphoneCheckStateChanged);
+}
+
+void StudioModel::setTakes(const QList<Take>& takes)
+{
+    changeAndNotify(this, m_takes, takes, &StudioModel::takesChanged);
+}
+
+QString StudioModel::activeMicrophoneName() const
+{
+    if (const CaptureDevice* device = findDevice(m_microphones, m_selectedMicrophoneID))
+        return device->localizedName;
+    return m_attachedMicrophoneName.value_or(tr("Ingen mikrofon"));
+}
+
+QString StudioModel::portraitQualityNote() const
+{
+    const std::optional<QSize> size = m_hasCameraInput ? m_capture->cameraFrameSize() : std::nullopt;
+    if (!size)
+        return QString();
+    const int height = size->height();
+    return tr("Beskärs ur liggande bild → ca %1×%2. Full stående kvalitet: filma på iPhone med Mac som prompter.")
+        .arg(height * 9 / 16)
+        .arg(height);
+}
+
+double StudioModel::recordedSeconds() const
+{
+    if (!m_isRecording)
+        return 0;
+    const double seconds = m_capture->recordedSeconds();
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
+}
+
+// --- Lifecycle -----------------------------------------------------------------------------
+
+QCoro::Task<> StudioModel::start()
+{
+    m_wantsRunning = true;
+    if (m_setupDone) {
+        syncRunState();
+        co_return;
+    }
+    if (m_settingUp)
+        co_return;
+    co_await setUp();
+}
+
+QCoro::Task<> StudioModel::setUp()
+{
+    const TaskSlot::Ticket ticket = m_setup.begin();
+    m_settingUp = true;
+    const QString refused = tr("Ge Velmora tillgång till kamera och mikrofon i Systeminställningar → Integritet.");
+
+    const bool cameraAllowed = co_await m_capture->requestAccess(CaptureBackEnd::Media::Video);
+    if (!ticket)
+        co_return;
+    if (!cameraAllowed) {
+        setStatusMessage(refused);
+        m_settingUp = false;
+        co_return;
+    }
+    const bool microphoneAllowed = co_await m_capture->requestAccess(CaptureBackEnd::Media::Audio);
+    if (!ticket)
+        co_return;
+    if (!microphoneAllowed) {
+        setStatusMessage(refused);
+        m_settingUp = false;
+        co_return;
+    }
+
+    setDevices(m_capture->cameras());
+    if (m_devices.isEmpty()) {
+        setStatusMessage(tr("Ingen kamera hittades."));
+        m_settingUp = false;
+        co_return;
+    }
+
+    // The microphone is chosen before the session counts as configured, so publishing it does
+    // not go through the change of microphone; an input that cannot be made leaves none.
+    setMicrophones(m_capture->microphones());
+    const std::optional<QString> microphone = defaultMicrophoneChoice();
+    changeAndNotify(this, m_selectedMicrophoneID, microphone, &StudioModel::selectedMicrophoneIDChanged);
+    if (microphone) {
+        const CaptureDevice* device = findDevice(m_microphones, microphone);
+        const std::optional<QString> name = device ? std::optional(device->localizedName) : std::nullopt;
+        detach(m_capture->setMicrophone(microphone), this, [this, name](const CaptureResult<void>& attached) {
+            if (attached)
+                m_attachedMicrophoneName = name;
+        });
+    }
+    m_sessionConfigured = true;
+
+    // Publishing the camera now attaches it, after the microphone in the back end's order.
+    const auto preferred = std::find_if(
+        m_devices.cbegin(), m_devices.cend(), [](const CaptureDevice& device) { return device.preferred; });
+    setSelectedDeviceID(preferred != m_devices.cend() ? preferred->uniqueID : m_devices.first().uniqueID);
+    updatePreset();
+
+    // Ready before the session is asked to run: a start that fails clears it again.
+    m_setupDone = true;
+    setCameraReady(true);
+    m_settingUp = false;
+    syncRunState();
+}
+
+std::optional<QString> StudioModel::defaultMicrophoneChoice() const
+{
+    const std::optional<QString> system = m_capture->defaultMicrophoneID();
+    if (system)
+        return system;
+    if (!m_microphones.isEmpty())
+        return m_microphones.first().uniqueID;
+    return std::nullopt;
+}
+
+void StudioModel::teardown()
+{
+    if (m_isRecording)
+        return;
+    detach(m_prompter->stop(), m_prompter.get());
+    m_wantsRunning = false;
+    syncRunState();
+}
+
+QCoro::Task<> StudioModel::shutdown()
+{
+    if (m_isRecording)
+        co_return;
+    m_wantsRunning = false;
+    const QPointer<StudioModel> self(this);
+    const QPointer<PrompterModel> prompter(m_prompter.get());
+    co_await prompter->stop();
+    if (!self)
+        co_return;
+    co_await m_capture->setRunning(false);
+}
+
+void StudioModel::stopRecording()
+{
+    m_capture->stopRecording();
+}
+
+QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
+{
+    if (!m_isRecording)
+        co_return;
+    const TaskSlot::Ticket alive = m_lifetime.current();
+    const quint64 finalizedBefore = m_finalizedTakes;
+    const Clock::Duration deadline = m_clock.elapsed() + timeout;
+    stopRecording();
+    // Looks every tenth of a second whether the take's work has ended.
+    constexpr Clock::Duration step = std::chrono::milliseconds(100);
+    while (m_finalizedTakes == finalizedBefore) {
+        const Clock::Duration left = deadline - m_clock.elapsed();
+        if (left <= Clock::Duration::zero())
+            co_return;
+        co_await m_clock.sleep(std::min(left, step));
+        if (!alive)
+            co_return;
+    }
+}
+
+void StudioModel::recordingFinished()
+{
+    setRecording(false);
+    ++m_finalizedTakes;
+    emit takeFinalized();
+}
+
+// --- The capture session -------------------------------------------------------------------
+
+void StudioModel::reconfigureCamera()
+{
+    const CaptureDevice* device = findDevice(m_devices, m_selectedDeviceID);
+    if (!m_sessionConfigured || !device)
+        return;
+    const QString name = device->localizedName;
+    detach(m_capture->setCamera(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
+        if (attached) {
+            m_hasCameraInput = true;
+            setStatusMessage(std::nullopt);
+            setCameraReady(true);
+            return;
+        }
+        setStatusMessage(attachFailureText(attached.failure(), name));
+        // The back end put the previous camera back when it could; without one no take may start.
+        m_hasCameraInput = m_capture->cameraFrameSize().has_value();
+        if (!m_hasCameraInput)
+            setCameraReady(false);
+    });
+}
+
+void StudioModel::reconfigureMicrophone()
+{
+    const CaptureDevice* device = findDevice(m_microphones, m_selectedMicrophoneID);
+    if (!m_sessionConfigured || m_isRecording || !device)
+        return;
+    const QString name = device->localizedName;
+    detach(m_capture->setMicrophone(device->uniqueID), this, [this, name](const CaptureResult<void>& attached) {
+        if (attached) {
+            m_attachedMicrophoneName = name;
+            resetMicrophoneCheck();
+            setStatusMessage(std::nullopt);
+        } else {
+            setStatusMessage(attachFailureText(attached.failure(), name));
+        }
+    });
+}
+
+void StudioModel::updatePreset()
+{
+    if (!m_sessionConfigured)
+        return;
+    const auto preset
+        = m_format == RecordingFormat::portrait ? CaptureBackEnd::Preset::UltraHD : CaptureBackEnd::Preset::High;
+    detach(m_capture->setPreset(preset), this);
+}
+
+void StudioModel::syncRunState()
+{
+    const bool wish = m_wantsRunning && m_setupDone;
+    detach(m_capture->setRunning(wish), this, [this, wish](bool running) {
+        if (!wish)
+            return;
+        if (!running) {
+            setCameraReady(false);
+            setStatusMessage(tr("Kameran kunde inte startas — används den av en annan app?"));
+        } else if (m_hasCameraInput) {
+            // A session that runs with a camera can record, also after an earlier failed start.
+            setCameraReady(true);
+        }
+    });
+}
+
+void StudioModel::resetMicrophoneCheck()
+{
+    changeAndNotify(this, m_audioLevel, 0.0f, &StudioModel::audioLevelChanged);
+    setMicrophoneCheckState(MicrophoneCheckState::Waiting);
+}
+
+void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconnectedID)
+{
+    if (!m_setupDone)
+        return;
+    setDevices(m_capture->cameras());
+    setMicrophones(m_capture->microphones());
+    const auto firstCamera = [this]() -> std::optional<QString> {
+        return m_devices.isEmpty() ? std::nullopt : std::optional(m_devices.first().uniqueID);
+    };
+
+    if (disconnectedID && disconnectedID == m_selectedMicrophoneID) {
+        if (m_isRecording) {
+            // The selection stays until the take has ended (see setRecording).
+            stopRecording();
+            setStatusMessage(tr("Mikrofonen kopplades från — tagningen stoppades."));
+        } else {
+            setStatusMessage(tr("Mikrofonen kopplades från."));
+            m_attachedMicrophoneName.reset();
+            setSelectedMicrophoneID(defaultMicrophoneChoice());
+        }
+        resetMicrophoneCheck();
+    } else if (!m_selectedMicrophoneID || (!findDevice(m_microphones, m_selectedMicrophoneID) && !m_isRecording)) {
+        setSelectedMicrophoneID(defaultMicrophoneChoice());
+    }
+
+    if (disconnectedID && disconnectedID == m_selectedDeviceID) {
+        if (m_isRecording) {
+            stopRecording();
+            setStatusMessage(tr("Kameran kopplades från — tagningen stoppades."));
+        } else {
+            setStatusMessage(tr("Kameran kopplades från."));
+        }
+        m_hasCameraInput = false;
+        detach(m_capture->setCamera(std::nullopt), this);
+        setCameraReady(false);
+        setSelectedDeviceID(firstCamera());
+    } else if (!findDevice(m_devices, m_selectedDeviceID)) {
+        setSelectedDeviceID(firstCamera());
+    }
+}
+
+// --- The script ----------------------------------------------------------------------------
+
+bool StudioModel::needsRebase(const Script& script) const
+{
+    if (m_isRecording)
+        return false;
+    return script.body != m_script.body || script.title != m_script.title
+        || script.languageOverride != m_script.languageOverride;
+}
+
+void StudioModel::rebase(const Script& script)
+{
+    if (!needsRebase(script))
+        return;
+    PrompterModel& old = *m_prompter;
+    m_script = script;
+    if (script.body == old.script().body && script.languageOverride == old.script().languageOverride)
+        return;
+
+    std::unique_ptr<PrompterModel> fresh = m_makePrompter(script);
+    fresh->setMode(old.mode());
+    fresh->setWpm(old.wpm());
+    fresh->copyAppearance(old);
+    if (fresh->mirrored() != old.mirrored())
+        fresh->setMirrored(old.mirrored());
+    fresh->setFocusInsetOverride(old.focusInsetOverride());
+    wirePrompter(*fresh);
+
+    // The old prompter goes once it has stopped; until then it belongs to the studio, so it goes
+    // with the studio at the latest.
+    PrompterModel* retired = m_prompter.release();
+    m_prompter = std::move(fresh);
+    retired->disconnect(this);
+    retired->setParent(this);
+    emit prompterChanged();
+    if (retired->running())
+        QCoro::connect(retired->stop(), retired, [retired] { retired->deleteLater(); });
+    else
+        retired->deleteLater();
+}
+
+void StudioModel::wirePrompter(PrompterModel& prompter)
+{
+    connect(&prompter, &PrompterModel::followed, this, &StudioModel::followStateReceived);
+}
+
+// --- Takes on disk -------------------------------------------------------------------------
+
+QCoro::Task<> StudioModel::restoreTakesFromDisk()
+{
+    const TaskSlot::Ticket ticket = m_restore.begin();
+    // A named function object: the compiler mishandles captures made inside a co_await.
+    auto list = [folder = takesDirectory(), media = &m_media] { return listTakes(folder, *media); };
+    const std::optional<QList<Take>> found = co_await QtConcurrent::run(std::move(list));
+    if (!ticket)
+        co_return;
+    if (!found) {
+        m_hasRestoredTakes = true;
+        emit takesRestored();
+        co_return;
+    }
+    QList<Take> merged = m_takes;
+    for (const Take& take : *found) {
+        const bool listed = std::any_of(
+            merged.cbegin(), merged.cend(), [&](const Take& existing) { return existing.url == take.url; });
+        if (!listed)
+            merged.append(take);
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const Take& a, const Take& b) { return a.date > b.date; });
+    setTakes(merged);
+    m_hasRestoredTakes = true;
+    emit takesRestored();
+}
+
+} // namespace velmora
