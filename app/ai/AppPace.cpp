@@ -36,7 +36,12 @@ QString AppPace::language(const Talk& talk)
 
 QCoro::Task<double> AppPace::wpm(Talk talk)
 {
-    const std::optional<int> learned = co_await m_profile.wpm(language(talk));
+    co_return co_await wpm(language(talk));
+}
+
+QCoro::Task<double> AppPace::wpm(QString language)
+{
+    const std::optional<int> learned = co_await m_profile.wpm(std::move(language));
     co_return learned ? double(*learned) : PaceProfile::defaultWPM;
 }
 

@@ -27,6 +27,8 @@ public:
 
     // Words per minute for `talk`.
     QCoro::Task<double> wpm(Talk talk);
+    // Words per minute for a language (only its first two letters count).
+    QCoro::Task<double> wpm(QString language);
     // The talk's language (Talk::locale()), from the cache when its text did not change.
     QString language(const Talk& talk);
 

@@ -8,6 +8,7 @@
 #include "PrompterCore/documents/SlideLayout.h"
 #include "PrompterCore/documents/SlidePrompt.h"
 #include "PrompterCore/documents/SlideTheme.h"
+#include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/stores/TalkStore.h"
 #include "platform/foundation/NamedCases.h"
 
@@ -481,12 +482,20 @@ QCoro::Task<QJsonObject> VelmoraTools::listTalks()
     QPointer<VelmoraTools> self(this);
     const QList<Talk> talks = m_library.talks();
     QJsonArray listed;
+    // The profile is asked once per language of this listing, not once per talk.
+    QHash<QString, double> paces;
     for (const Talk& talk : talks) {
         QJsonObject entry { { QStringLiteral("talk_id"), uuidText(talk.id) }, { QStringLiteral("title"), talk.title },
             { QStringLiteral("slides"), int(talk.slides.size()) } };
-        const double wpm = co_await m_pace.wpm(talk);
-        if (!self)
-            co_return {};
+        const QString language = PaceProfile::languageKey(m_pace.language(talk));
+        auto known = paces.constFind(language);
+        if (known == paces.constEnd()) {
+            const double learned = co_await m_pace.wpm(language);
+            if (!self)
+                co_return {};
+            known = paces.insert(language, learned);
+        }
+        const double wpm = *known;
         const double tenths = std::round(talk.estimatedDuration(wpm) / 60.0 * 10.0) / 10.0;
         entry.insert(QStringLiteral("estimated_minutes"), decimal(tenths));
         entry.insert(QStringLiteral("open_in_window"), m_library.selectedID() == std::optional<QUuid>(talk.id));
