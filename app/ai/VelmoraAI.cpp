@@ -1,6 +1,7 @@
 #include "app/ai/VelmoraAI.h"
 
 #include "app/ai/AIGroup.h"
+#include "app/ai/TalkEditTools.h"
 
 #include "platform/keychain/SecretStore.h"
 #include "platform/logging/Logging.h"
@@ -70,6 +71,7 @@ VelmoraAI::VelmoraAI(Setup setup, Settings& settings, SecretStore& secrets, Talk
     , m_pace(pace)
     , m_tools(library, m_pace, clock)
 {
+    TalkEditTools::install(m_tools, m_pace, clock, m_setup.distribution);
 }
 
 VelmoraAI::~VelmoraAI()
@@ -325,9 +327,12 @@ QCoro::Task<MCPServer::Answer> VelmoraAI::handle(QString method, QJsonObject par
         const QJsonValue name = params.value(QStringLiteral("name"));
         if (!name.isString())
             co_return rpcFailure(MCPFailure::InvalidParams, QStringLiteral("missing tool name"));
-        const QJsonValue arguments = params.value(QStringLiteral("arguments"));
-        co_return QJsonValue(co_await m_tools.call(
-            name.toString(), arguments.isObject() ? arguments.toObject() : QJsonObject(), std::move(requestKey)));
+        const QJsonValue given = params.value(QStringLiteral("arguments"));
+        // Named before the co_await: GCC 12 destroys a temporary of a conditional inside a co_await
+        // expression twice.
+        QJsonObject arguments = given.isObject() ? given.toObject() : QJsonObject();
+        QJsonObject result = co_await m_tools.call(name.toString(), std::move(arguments), std::move(requestKey));
+        co_return QJsonValue(result);
     }
     if (method == QLatin1String("notifications/cancelled")) {
         const QJsonValue id = params.value(QStringLiteral("requestId"));
