@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonArray>
+
 #include <QCoro/QCoroTask>
 
 namespace velmora {
@@ -14,6 +16,9 @@ public:
 
     // The number of takes recorded of `talk`; 0 when none can be found.
     virtual QCoro::Task<int> count(const Talk& talk) = 0;
+    // The take entries of `talk` the AI is shown, newest first; none unless the film maker lists
+    // them.
+    virtual QCoro::Task<QJsonArray> entries(const Talk&) { co_return QJsonArray(); }
 };
 
 } // namespace velmora

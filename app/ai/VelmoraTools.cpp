@@ -136,14 +136,6 @@ std::optional<qint64> wholeNumber(double value)
     return qint64(truncated);
 }
 
-// A number as the AI gave it: its integer reading, or the number itself when that has none.
-QString numberText(double value)
-{
-    if (const auto whole = wholeNumber(value))
-        return QString::number(*whole);
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
 // Any JSON value as text, for sentences that quote what the AI sent.
 QString valueText(const QJsonValue& value)
 {
@@ -564,6 +556,13 @@ QString VelmoraTools::compactJSON(const QJsonValue& value)
     // A scalar is written as the one element of an array, without the brackets.
     const QByteArray inArray = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(inArray.mid(1, inArray.size() - 2));
+}
+
+QString VelmoraTools::numberText(double value)
+{
+    if (const auto whole = wholeNumber(value))
+        return QString::number(*whole);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 double VelmoraTools::decimal(double value)

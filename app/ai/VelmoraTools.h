@@ -64,6 +64,7 @@ public:
     // Neither is owned; each must outlive this object or be replaced first.
     void setTakes(TalkTakes* takes) { m_takes = takes; }
     void setPublishing(PublishingTools* publishing) { m_publishing = publishing; }
+    TalkTakes* takes() const { return m_takes; }
     // Installs the body of the talk tool `name`, replacing any.
     void setBody(const QString& name, Body body);
 
@@ -118,6 +119,9 @@ public:
     static double decimal(double value);
     static QJsonObject slideJSON(const Slide& slide, int index);
     static QJsonObject layoutJSON(const CameraLayout& layout);
+    // A number as the AI gave it, for sentences that quote it: its integer part, or the number
+    // itself when that is too large.
+    static QString numberText(double value);
 
     // --- Arguments
 

@@ -79,9 +79,10 @@ public:
 // tools over both, on virtual time.
 class ToolsFixture {
 public:
-    ToolsFixture()
+    // `talksJson` is what the talks file holds before the library loads.
+    explicit ToolsFixture(const QByteArray& talksJson = "[]")
     {
-        writeAll(talksPath, "[]");
+        writeAll(talksPath, talksJson);
         await(library.load());
         tools.setTakes(&takes);
     }

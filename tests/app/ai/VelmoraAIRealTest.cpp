@@ -1,6 +1,7 @@
 // ctest-labels: ai-link-real
 #include "app/ai/VelmoraAI.h"
 
+#include "app/ai/PeerProcess.h"
 #include "app/ai/ToolsFixture.h"
 
 #include "platform/keychain/KeychainSecretStore.h"
@@ -27,34 +28,6 @@ using namespace velmora::test;
 // the unix socket, and the desktop's secret store in a private session bus.
 
 namespace {
-
-struct Finished {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-// Runs `program` while this thread's event loop keeps serving the link; gives up after two
-// minutes so that a hanging peer fails the test instead of stalling the suite.
-Finished runPeer(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {})
-{
-    QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    process.start(program, arguments);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        process.readAllStandardOutput() + process.readAllStandardError() };
-}
 
 QByteArray initializeRequest()
 {
