@@ -144,6 +144,17 @@ QJsonObject slideChanges(const QList<Slide>& before, const QList<Slide>& after)
         { QStringLiteral("changed_indices"), changed } };
 }
 
+// The talk an editing call is about, once its revision is checked.
+VelmoraTools::Outcome<Talk> talkToEdit(const QJsonObject& arguments, const TalkLibrary& library)
+{
+    auto talk = VelmoraTools::resolve(arguments, library);
+    if (!talk)
+        return talk;
+    if (const auto fresh = VelmoraTools::checkRevision(arguments, *talk, library); !fresh)
+        return fresh.forward<Talk>();
+    return talk;
+}
+
 } // namespace
 
 TalkEditTools::TalkEditTools(VelmoraTools& tools, AppPace& pace, Clock& clock, Distribution distribution)
@@ -330,12 +341,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::importFile(QJson
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::setMarkdown(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     const std::optional<QString> markdown = textOf(arguments, QStringLiteral("markdown"));
     if (!markdown || markdown->trimmed().isEmpty())
         co_return VelmoraTools::refusal(
@@ -355,12 +364,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::setMarkdown(QJso
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::setTalk(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     Talk edited = talk;
     if (const auto applied = VelmoraTools::applyTalkFields(arguments, edited); !applied)
         co_return applied.forward<QJsonObject>();
@@ -374,12 +381,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::setTalk(QJsonObj
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::updateSlide(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     const auto index = VelmoraTools::index(arguments, QStringLiteral("index"), talk, false);
     if (!index)
         co_return index.forward<QJsonObject>();
@@ -399,12 +404,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::updateSlide(QJso
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::insertSlide(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     int position = int(talk.slides.size());
     if (arguments.contains(QStringLiteral("at"))) {
         const auto at = VelmoraTools::index(arguments, QStringLiteral("at"), talk, true);
@@ -428,12 +431,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::insertSlide(QJso
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::deleteSlide(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     if (talk.slides.size() < 2)
         co_return VelmoraTools::refusal(
             QStringLiteral("A talk keeps at least one slide. delete_talk removes the talk."));
@@ -449,12 +450,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::deleteSlide(QJso
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::moveSlide(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     const auto from = VelmoraTools::index(arguments, QStringLiteral("from"), talk, false);
     if (!from)
         co_return from.forward<QJsonObject>();
@@ -474,12 +473,10 @@ QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::moveSlide(QJsonO
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::addImage(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    auto resolved = VelmoraTools::resolve(arguments, m_library);
+    auto resolved = talkToEdit(arguments, m_library);
     if (!resolved)
         co_return resolved.forward<QJsonObject>();
     const Talk talk = std::move(resolved).value();
-    if (const auto fresh = VelmoraTools::checkRevision(arguments, talk, m_library); !fresh)
-        co_return fresh.forward<QJsonObject>();
     const std::optional<QString> given = textOf(arguments, QStringLiteral("path"));
     if (!given)
         co_return VelmoraTools::refusal(QStringLiteral("path is the image file's absolute path."));
