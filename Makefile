@@ -23,7 +23,7 @@ space := $(empty) $(empty)
 SANITIZE_LABEL_LIST := $(subst $(space),;,$(strip $(SANITIZE_LABELS)))
 SANITIZE_LABEL_REGEX := ^($(subst $(space),|,$(strip $(SANITIZE_LABELS))))$$
 
-.PHONY: all bootstrap configure build test bench run install harden-configure sanitize fuzz clean
+.PHONY: all bootstrap configure build test bench run install harden-configure sanitize fuzz clean mcp-client
 
 all: build
 
@@ -39,7 +39,17 @@ configure: bootstrap
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The MCP client the AI link's tests connect with: the SDK as pinned by the lock file, installed
+# with npm beside the build.
+MCP_CLIENT_LOCK := tests/fixtures/ai/mcp-client/package-lock.json
+$(BUILD)/mcp-client/node_modules/.package-lock.json: $(MCP_CLIENT_LOCK) tests/fixtures/ai/mcp-client/package.json
+	mkdir -p $(BUILD)/mcp-client
+	cp tests/fixtures/ai/mcp-client/package.json $(MCP_CLIENT_LOCK) $(BUILD)/mcp-client/
+	cd $(BUILD)/mcp-client && npm ci --no-audit --no-fund --loglevel=error
+
+mcp-client: bootstrap $(BUILD)/mcp-client/node_modules/.package-lock.json
+
+test: build mcp-client
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: build

@@ -1,0 +1,372 @@
+#include "app/ai/VelmoraAI.h"
+
+#include "app/ai/AIGroup.h"
+#include "app/ai/TalkEditTools.h"
+
+#include "platform/keychain/SecretStore.h"
+#include "platform/logging/Logging.h"
+#include "platform/settings/Settings.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include <sodium.h>
+
+namespace velmora {
+
+namespace {
+
+using Answer = MCPServer::Answer;
+
+Answer rpcFailure(MCPFailure kind, QString message)
+{
+    return MCPServer::RPCError { kind, {}, std::move(message) };
+}
+
+// A stored token is used when it is long enough and fits an HTTP header as it is.
+std::optional<QString> usableToken(const QByteArray& stored)
+{
+    if (stored.size() < VelmoraAI::minimumTokenLength)
+        return std::nullopt;
+    for (const char c : stored) {
+        if (c < '!' || c > '~')
+            return std::nullopt;
+    }
+    return QString::fromLatin1(stored);
+}
+
+QString keyringText(const Failure<KeychainError>& failure)
+{
+    return QStringLiteral(" (keyring code %1)").arg(int(failure.kind));
+}
+
+} // namespace
+
+VelmoraAI::Setup VelmoraAI::Setup::current()
+{
+    Setup setup;
+    setup.distribution = currentDistribution();
+    setup.runtimeDirectory = AIGroup::runtimeDirectory();
+    setup.version = QStringLiteral(VELMORA_VERSION);
+    setup.randomBytes = [](int count) -> std::optional<QByteArray> {
+        if (sodium_init() < 0)
+            return std::nullopt;
+        QByteArray bytes(count, Qt::Uninitialized);
+        randombytes_buf(bytes.data(), size_t(bytes.size()));
+        return bytes;
+    };
+    return setup;
+}
+
+VelmoraAI::VelmoraAI(Setup setup, Settings& settings, SecretStore& secrets, TalkLibrary& library, PaceProfile& pace,
+    Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_setup(std::move(setup))
+    , m_settings(settings)
+    , m_secrets(secrets)
+    , m_clock(clock)
+    , m_pace(pace)
+    , m_tools(library, m_pace, clock)
+{
+    TalkEditTools::install(m_tools, m_pace, clock, m_setup.distribution);
+}
+
+VelmoraAI::~VelmoraAI()
+{
+    if (m_server)
+        m_server->stop();
+}
+
+bool VelmoraAI::isEnabled() const
+{
+    const QVariant value = m_settings.value(QString::fromLatin1(enabledKey));
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // A Boolean read back from the stored defaults arrives as its text.
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == QLatin1String("true"))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> VelmoraAI::setEnabled(bool enabled)
+{
+    m_settings.setValue(QString::fromLatin1(enabledKey), enabled);
+    if (enabled)
+        co_await start();
+    else
+        stop();
+}
+
+void VelmoraAI::startIfEnabled()
+{
+    if (!isEnabled() || m_server)
+        return;
+    QCoro::connect(start(), this, [] {});
+}
+
+QCoro::Task<> VelmoraAI::handleConnectRequest(QUrl url)
+{
+    Q_UNUSED(url)
+    qCInfo(lcAI) << "A connection request arrived; connections are not approved in this version.";
+    co_return;
+}
+
+QCoro::Task<> VelmoraAI::start()
+{
+    if (m_server)
+        co_return;
+    if (m_starting) {
+        co_await qCoro(this, &VelmoraAI::startFinished);
+        co_return;
+    }
+    m_starting = true;
+    const quint64 generation = m_generation;
+    QPointer<VelmoraAI> self(this);
+
+    const std::optional<QString> key = co_await token();
+    if (!self)
+        co_return;
+    std::unique_ptr<MCPServer> server;
+    std::optional<QString> failure;
+    std::optional<quint16> port;
+    if (!key) {
+        failure = QStringLiteral("No secure random numbers for the AI connection's key");
+    } else {
+        server = std::make_unique<MCPServer>(m_clock, *key,
+            [self](QString method, QJsonObject params, std::optional<QString> requestKey) -> QCoro::Task<Answer> {
+                if (!self)
+                    co_return rpcFailure(MCPFailure::InternalError, QStringLiteral("The AI link was closed"));
+                co_return co_await self->handle(std::move(method), std::move(params), std::move(requestKey));
+            });
+        if (viaGroup()) {
+            const std::optional<QString> folder = AIGroup::directory(m_setup.runtimeDirectory);
+            if (!folder) {
+                failure = QStringLiteral("The app group is missing");
+            } else {
+                const auto listening
+                    = co_await server->start(QDir(*folder).filePath(QString::fromLatin1(AIGroup::socketName)));
+                if (!listening)
+                    failure = listening.failure().detail;
+            }
+        } else {
+            const auto listening = co_await server->start(m_setup.preferredPort);
+            if (!listening)
+                failure = listening.failure().detail;
+            else
+                port = listening.value();
+        }
+    }
+    if (!self)
+        co_return;
+
+    if (failure) {
+        qCWarning(lcAI) << "The AI link did not start:" << *failure;
+        setLastError(failure);
+    } else if (generation != m_generation) {
+        // Switched off while starting.
+        server->stop();
+    } else {
+        m_server = std::move(server);
+        setPort(port);
+        setLastError(m_secretProblem);
+        emit runningChanged();
+    }
+    m_starting = false;
+    emit startFinished();
+}
+
+void VelmoraAI::stop()
+{
+    ++m_generation;
+    if (m_server) {
+        m_server->stop();
+        m_server.reset();
+        emit runningChanged();
+    }
+    setPort(std::nullopt);
+}
+
+std::optional<QString> VelmoraAI::newToken()
+{
+    const std::optional<QByteArray> bytes = m_setup.randomBytes ? m_setup.randomBytes(tokenBytes) : std::nullopt;
+    if (!bytes || bytes->size() != tokenBytes)
+        return std::nullopt;
+    return QString::fromLatin1(bytes->toHex());
+}
+
+QCoro::Task<> VelmoraAI::storeToken(QString token)
+{
+    QPointer<VelmoraAI> self(this);
+    const auto saved = co_await m_secrets.save(
+        QString::fromLatin1(tokenService), QString::fromLatin1(tokenAccount), token.toLatin1());
+    if (!self)
+        co_return;
+    if (saved) {
+        m_secretProblem.reset();
+    } else {
+        qCWarning(lcAI) << "The AI connection's key could not be stored:" << saved.failure().detail;
+        m_secretProblem = QStringLiteral("The AI connection's key could not be kept in the keyring; it lasts until "
+                                         "Velmora quits")
+            + keyringText(saved.failure());
+        setLastError(m_secretProblem);
+    }
+}
+
+QCoro::Task<std::optional<QString>> VelmoraAI::token()
+{
+    if (m_token)
+        co_return std::optional<QString>(m_token);
+    QPointer<VelmoraAI> self(this);
+    const auto loaded = co_await m_secrets.load(QString::fromLatin1(tokenService), QString::fromLatin1(tokenAccount));
+    if (!self)
+        co_return std::nullopt;
+    if (m_token) // made by a call that overtook this one
+        co_return std::optional<QString>(m_token);
+    if (loaded && loaded.value()) {
+        if (std::optional<QString> stored = usableToken(*loaded.value())) {
+            m_token = stored;
+            co_return std::optional<QString>(m_token);
+        }
+    }
+    const std::optional<QString> made = newToken();
+    if (!made) {
+        setLastError(QStringLiteral("No secure random numbers for the AI connection's key"));
+        co_return std::nullopt;
+    }
+    m_token = made;
+    if (!loaded) {
+        // The store could not be read: whatever it holds stays, and this run uses its own key.
+        qCWarning(lcAI) << "The AI connection's key could not be read:" << loaded.failure().detail;
+        m_secretProblem = QStringLiteral("The keyring could not be read; the AI connection's key lasts until Velmora "
+                                         "quits")
+            + keyringText(loaded.failure());
+        setLastError(m_secretProblem);
+        co_return std::optional<QString>(m_token);
+    }
+    co_await storeToken(*made);
+    co_return made;
+}
+
+QCoro::Task<> VelmoraAI::regenerateToken()
+{
+    const std::optional<QString> made = newToken();
+    if (!made) {
+        setLastError(QStringLiteral("No secure random numbers for the AI connection's key"));
+        co_return;
+    }
+    QPointer<VelmoraAI> self(this);
+    m_token = made;
+    const auto removed
+        = co_await m_secrets.remove(QString::fromLatin1(tokenService), QString::fromLatin1(tokenAccount));
+    if (!self)
+        co_return;
+    if (!removed)
+        qCWarning(lcAI) << "The old AI connection key could not be removed:" << removed.failure().detail;
+    co_await storeToken(*made);
+    // A start under way still uses the old token: let it end, then restart.
+    if (self && m_starting)
+        co_await qCoro(this, &VelmoraAI::startFinished);
+    if (!self || !m_server)
+        co_return;
+    stop();
+    co_await start();
+}
+
+void VelmoraAI::setPort(std::optional<quint16> port)
+{
+    if (m_port == port)
+        return;
+    m_port = port;
+    emit portChanged();
+}
+
+void VelmoraAI::setLastError(std::optional<QString> error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+void VelmoraAI::setLastApprovedResult(std::optional<QString> result)
+{
+    m_tools.setLastApprovedInApp(result);
+    if (m_lastApprovedResult == result)
+        return;
+    m_lastApprovedResult = std::move(result);
+    emit lastApprovedResultChanged();
+}
+
+QCoro::Task<MCPServer::Answer> VelmoraAI::handle(QString method, QJsonObject params, std::optional<QString> requestKey)
+{
+    if (method == QLatin1String("initialize")) {
+        const QJsonValue asked = params.value(QStringLiteral("protocolVersion"));
+        co_return QJsonValue(QJsonObject {
+            { QStringLiteral("protocolVersion"),
+                asked.isString() ? asked.toString() : QString::fromLatin1(VelmoraTools::defaultProtocolVersion) },
+            { QStringLiteral("capabilities"),
+                QJsonObject { { QStringLiteral("tools"), QJsonObject { { QStringLiteral("listChanged"), false } } } } },
+            { QStringLiteral("serverInfo"),
+                QJsonObject { { QStringLiteral("name"), QStringLiteral("velmora") },
+                    { QStringLiteral("title"), QStringLiteral("Velmora") },
+                    { QStringLiteral("version"),
+                        m_setup.version.isEmpty() ? QStringLiteral("1.0") : m_setup.version } } },
+            { QStringLiteral("instructions"), instructions() },
+        });
+    }
+    if (method == QLatin1String("ping"))
+        co_return QJsonValue(QJsonObject());
+    if (method == QLatin1String("tools/list"))
+        co_return QJsonValue(QJsonObject { { QStringLiteral("tools"), m_tools.definitions() } });
+    if (method == QLatin1String("tools/call")) {
+        const QJsonValue name = params.value(QStringLiteral("name"));
+        if (!name.isString())
+            co_return rpcFailure(MCPFailure::InvalidParams, QStringLiteral("missing tool name"));
+        const QJsonValue given = params.value(QStringLiteral("arguments"));
+        // Named before the co_await: GCC 12 destroys a temporary of a conditional inside a co_await
+        // expression twice.
+        QJsonObject arguments = given.isObject() ? given.toObject() : QJsonObject();
+        QJsonObject result = co_await m_tools.call(name.toString(), std::move(arguments), std::move(requestKey));
+        co_return QJsonValue(result);
+    }
+    if (method == QLatin1String("notifications/cancelled")) {
+        const QJsonValue id = params.value(QStringLiteral("requestId"));
+        const std::optional<QString> key
+            = MCPServer::requestKey(id.isUndefined() ? std::nullopt : std::optional<QJsonValue>(id));
+        if (key)
+            m_tools.queue().cancelWaiting(*key);
+        co_return QJsonValue(QJsonObject());
+    }
+    if (method.startsWith(QLatin1String("notifications/")))
+        co_return QJsonValue(QJsonObject());
+    co_return rpcFailure(MCPFailure::MethodNotFound, QStringLiteral("Unknown method ") + method);
+}
+
+QString VelmoraAI::instructions()
+{
+    return QStringLiteral(
+        "Velmora makes talks and course lessons: slides, with the presenter filmed in front of them. A talk is a list "
+        "of slides. Each slide has what the audience sees (layout, heading, points, body, image) and what the "
+        "presenter gets in the prompter: a full script (the prompter follows the voice and turns the slide by "
+        "itself), keywords to talk around, or nothing. You write and edit talks; the person records them \u2014 you "
+        "never start a recording.\n"
+        "Good workflow: 1) list_talks, get_talk (its markdown is the quickest overview). 2) Write with create_talk or "
+        "set_markdown \u2014 format: `---` between slides; `# heading`, `- point`, `> quote`, `![](image.png)`; then a "
+        "line `???` and below it the script, or `- keyword` lines, or nothing. Or change single slides with "
+        "update_slide, insert_slide, move_slide, delete_slide. Keep slides sparse (a heading and at most four short "
+        "points) and put what is said in the script, not on the slide. get_talk gives estimated_minutes at the "
+        "person's pace \u2014 aim for the length they asked for. 3) Look with render_slides (you can't see otherwise; "
+        "the grey shape is where the presenter appears). 4) After a recording: list_takes, then make_film renders the "
+        "film with the slides as they are NOW \u2014 fix a slide and render again, no new recording. 5) "
+        "publish_to_corvane sends a film to a course lesson on Corvane (a new draft lesson, or replacing the video of "
+        "a lesson); it always asks the creator first.\n"
+        "Every edit is one undo step (`undo`). Pass expected_revision from your last get_talk; if the person changed "
+        "the talk meanwhile the edit is refused and you read it again. Edits run one at a time.");
+}
+
+} // namespace velmora
