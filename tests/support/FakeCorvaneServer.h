@@ -110,6 +110,10 @@ public:
     // Stops listening and drops every connection: the port then refuses.
     void close();
 
+    // The built-in endpoints' answer to `request`, for a handler that serves only some requests
+    // of its path itself.
+    FakeReply builtIn(const FakeRequest& request);
+
 signals:
     void requestReceived();
 
@@ -120,7 +124,6 @@ private:
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const FakeRequest& request);
     FakeReply dispatch(const FakeRequest& request);
-    FakeReply builtIn(const FakeRequest& request);
     void write(QTcpSocket* socket, const FakeReply& reply);
 
     QTcpServer* m_server;
