@@ -214,8 +214,8 @@ public:
 
 private:
     QMutex m_mutex;
-    // Kilobytes: room for a few full-size photographs.
-    QCache<QString, QImage> m_images { 256 * 1024 };
+    // Kilobytes: room for a couple of full-size photographs.
+    QCache<QString, QImage> m_images { 128 * 1024 };
 };
 
 PictureCache& pictureCache()
