@@ -2,8 +2,6 @@
 
 #include <QList>
 
-#include <limits>
-
 namespace velmora {
 
 namespace {
@@ -110,7 +108,7 @@ std::optional<double> CorvaneWebVTT::seconds(QStringView text)
         bool ok = false;
         hours = hourText.toLongLong(&ok);
         // An hour too large to read is no timestamp rather than hour 0.
-        if (!ok || hours > std::numeric_limits<qint64>::max() / 3600)
+        if (!ok)
             return std::nullopt;
     }
     const QStringView minutes = parts[parts.size() - 2];

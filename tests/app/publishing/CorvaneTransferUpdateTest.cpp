@@ -10,6 +10,16 @@
 
 using namespace velmora;
 
+namespace {
+
+CorvaneExportProgress progress()
+{
+    return CorvaneExportProgress { .destination = CorvaneDestinationSelection::courseLessonVideo(
+                                       QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid(), std::nullopt) };
+}
+
+} // namespace
+
 TEST(CorvaneTransferUpdate, clampsTheUploadFraction)
 {
     const struct {
@@ -18,9 +28,9 @@ TEST(CorvaneTransferUpdate, clampsTheUploadFraction)
     } cases[] = { { 150, 1 }, { -5, 0 }, { 0, 0 }, { 42, 0.42 }, { 100, 1 },
         { std::numeric_limits<double>::quiet_NaN(), 0 } };
     for (const auto& c : cases) {
-        CorvaneExportProgress progress;
-        progress.upload.percent = c.percent;
-        EXPECT_DOUBLE_EQ(CorvaneTransferUpdate::from(progress).fraction, c.fraction) << c.percent;
+        CorvaneExportProgress status = progress();
+        status.upload.percent = c.percent;
+        EXPECT_DOUBLE_EQ(CorvaneTransferUpdate::from(status).fraction, c.fraction) << c.percent;
     }
 }
 
@@ -32,7 +42,7 @@ TEST(CorvaneTransferUpdate, reportsThePauseOnlyForAPausedHandoff)
     error.retryable = true;
     error.retryAfter = 30;
 
-    CorvaneExportProgress paused;
+    CorvaneExportProgress paused = progress();
     paused.state = CorvaneExportState::Uploading;
     paused.error = error;
     const CorvaneTransferUpdate whilePaused = CorvaneTransferUpdate::from(paused);
@@ -55,17 +65,17 @@ TEST(CorvaneTransferUpdate, reportsThePauseOnlyForAPausedHandoff)
 
 TEST(CorvaneTransferUpdate, givesTheTranscodePercentOnlyWhileTranscoding)
 {
-    CorvaneExportProgress progress;
+    CorvaneExportProgress status = progress();
     CorvaneProcessing processing;
     processing.stage = CorvaneProcessingStage::Transcode;
     processing.attempts = 2;
     processing.progress = CorvaneJSONValue::number(250.0);
-    progress.processing = processing;
-    const CorvaneTransferUpdate transcoding = CorvaneTransferUpdate::from(progress);
+    status.processing = processing;
+    const CorvaneTransferUpdate transcoding = CorvaneTransferUpdate::from(status);
     EXPECT_EQ(transcoding.transcodePercent, 100.0);
     EXPECT_EQ(transcoding.processingAttempts, 2);
     EXPECT_EQ(transcoding.processingStatus, QStringLiteral("running"));
 
-    progress.processing->stage = CorvaneProcessingStage::Finalize;
-    EXPECT_EQ(CorvaneTransferUpdate::from(progress).transcodePercent, std::nullopt);
+    status.processing->stage = CorvaneProcessingStage::Finalize;
+    EXPECT_EQ(CorvaneTransferUpdate::from(status).transcodePercent, std::nullopt);
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::TempDir;
+using velmora::test::writeAll;
 
 namespace {
 
@@ -68,10 +70,7 @@ std::optional<Kind> kindOf(const std::optional<CorvaneClientError>& error)
 
 CorvaneExportProgress progressFor(const CorvaneDestinationSelection& destination)
 {
-    CorvaneExportProgress progress;
-    progress.workspaceID = workspace;
-    progress.destination = destination;
-    return progress;
+    return CorvaneExportProgress { .workspaceID = workspace, .destination = destination };
 }
 
 } // namespace
@@ -111,12 +110,13 @@ TEST(CorvaneUploadRules, checksSizesTitleAndSubtitlesInOrder)
         const std::optional<CorvaneClientError> error
             = CorvaneUploadRules::validateRequest(film(c.size), c.destination, c.subtitles);
         EXPECT_EQ(kindOf(error), c.kind) << c.name;
-        if (c.kind == Kind::FileTooLarge)
+        if (c.kind == Kind::FileTooLarge) {
             EXPECT_EQ(error->number(),
                 c.destination.kind() == CorvaneDestinationSelection::Kind::CourseDraftAttachment
                     ? CorvaneUploadRules::largestAttachment
                     : CorvaneUploadRules::largestFilm)
                 << c.name;
+        }
     }
     const std::optional<CorvaneClientError> invalid
         = CorvaneUploadRules::validateRequest(film(10), lessonVideo(), subtitles(QStringLiteral("WEBVTT\n")));
@@ -144,8 +144,10 @@ TEST(CorvaneUploadRules, findsAFilmThatChangedSinceItWasInspected)
     EXPECT_EQ(CorvaneUploadRules::validateLocalArtifact(artifact), Problem(CorvaneClientError::localFileChanged()));
     writeAll(path, QByteArray(100, 'x'));
     QFile::setPermissions(path, QFileDevice::WriteOwner);
-    if (!QFileInfo(path).isReadable())
+    // Root reads every file; the unreadable case then has nothing to show.
+    if (!QFileInfo(path).isReadable()) {
         EXPECT_EQ(CorvaneUploadRules::validateLocalArtifact(artifact), Problem(CorvaneClientError::localFileChanged()));
+    }
     QFile::remove(path);
     EXPECT_EQ(CorvaneUploadRules::validateLocalArtifact(artifact), Problem(CorvaneClientError::localFileChanged()));
 }
@@ -234,10 +236,11 @@ TEST(CorvaneUploadRules, requiresAReadyResultToSayWhereItLies)
     };
     for (const auto& c : cases) {
         const std::optional<CorvaneClientError> error = CorvaneUploadRules::validateReadyResult(c.progress);
-        if (c.missingKind.isEmpty())
+        if (c.missingKind.isEmpty()) {
             EXPECT_EQ(error, std::nullopt) << c.name;
-        else
+        } else {
             EXPECT_EQ(error, CorvaneClientError::incompleteReadyResult(c.missingKind)) << c.name;
+        }
     }
 }
 

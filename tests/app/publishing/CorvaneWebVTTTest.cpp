@@ -106,8 +106,9 @@ TEST(CorvaneWebVTT, readsTimestamps)
     for (const auto& c : cases) {
         const std::optional<double> read = CorvaneWebVTT::seconds(QString::fromLatin1(c.text));
         ASSERT_EQ(read.has_value(), c.seconds.has_value()) << c.text;
-        if (read)
+        if (read) {
             EXPECT_DOUBLE_EQ(*read, *c.seconds) << c.text;
+        }
     }
 }
 
@@ -118,5 +119,5 @@ TEST(CorvaneWebVTT, acceptsTheProjectsOwnConversionFromSrt)
                                        "3\n01:00:00,000 --> 01:00:01,000\nSist\n");
     const QString vtt = SubtitleExporter::vttFromSrt(srt);
     ASSERT_FALSE(vtt.isEmpty());
-    EXPECT_EQ(CorvaneWebVTT::problem(vtt), std::nullopt) << vtt;
+    EXPECT_EQ(CorvaneWebVTT::problem(vtt), std::nullopt) << vtt.toStdString();
 }
