@@ -30,10 +30,11 @@ VelmoraApplication::VelmoraApplication(Options options, std::unique_ptr<AppServi
     : m_options(std::move(options))
     , m_flags(LaunchFlags::parse(m_options.arguments))
     , m_services(std::move(services))
+    , m_assistant(m_options.makeAssistant ? m_options.makeAssistant(*m_services) : nullptr)
     , m_delegate(AppDelegate::Services {
           m_services->clock(),
           &m_services->talkCatalog(),
-          m_options.assistant,
+          m_assistant.get(),
           m_options.finishSignIn,
           m_options.startUpdater,
       })
@@ -97,9 +98,11 @@ VelmoraApplication::VelmoraApplication(Options options, std::unique_ptr<AppServi
 
 VelmoraApplication::~VelmoraApplication()
 {
-    // The windows read the model: they go before the services.
+    // The windows read the model: they go before the services, and the assistant link, which
+    // works on the services, goes with the windows.
     m_settingsWindow.reset();
     m_mainWindow.reset();
+    m_assistant.reset();
 }
 
 void VelmoraApplication::start()

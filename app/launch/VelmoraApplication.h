@@ -4,6 +4,7 @@
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/AssistantLink.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
 
@@ -17,7 +18,6 @@ class QSystemTrayIcon;
 namespace velmora {
 
 class AppMenus;
-class AssistantLink;
 class TerminationSignals;
 class TrayMenu;
 
@@ -42,7 +42,8 @@ public:
         bool listenForLaterStarts = true;
         // What other areas add, each left out when not given.
         WorkspaceFaces faces;
-        AssistantLink* assistant = nullptr;
+        // The AI assistant link, made on the services once they exist.
+        std::function<std::unique_ptr<AssistantLink>(AppServices&)> makeAssistant;
         std::function<bool(const QUrl&)> finishSignIn;
         std::function<void(std::function<bool()> isBusy)> startUpdater;
         std::function<void()> checkForUpdates;
@@ -86,6 +87,7 @@ private:
     Options m_options;
     LaunchFlags m_flags;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<AssistantLink> m_assistant;
     AppDelegate m_delegate;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

@@ -1,9 +1,11 @@
 // The velmora program: one running instance per user and data folder. A later start hands its
 // "velmora:" URLs to the running instance and exits.
+#include "app/ai/VelmoraAI.h"
 #include "app/launch/VelmoraApplication.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
 
+#include "platform/keychain/KeychainSecretStore.h"
 #include "platform/paths/AppPaths.h"
 
 #include <QApplication>
@@ -44,12 +46,18 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     QApplication application(argc, argv);
+    // The AI link's key lives in the desktop's secret store.
+    KeychainSecretStore secrets;
 
     VelmoraApplication::Options options;
     options.arguments = QCoreApplication::arguments();
     options.about = AboutInfo { QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_BUILD_NUMBER),
         QStringLiteral(VELMORA_RIGHTS) };
     options.bundlePath = installedBundle();
+    options.makeAssistant = [&secrets](AppServices& services) -> std::unique_ptr<AssistantLink> {
+        return std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
+            services.talkLibrary(), services.paceProfile(), services.clock());
+    };
 
     auto made = VelmoraApplication::create(std::move(options));
     if (!made) {
