@@ -182,9 +182,10 @@ void TalkEditTools::install(VelmoraTools& tools, AppPace& pace, Clock& clock, Di
         { "move_slide", &TalkEditTools::moveSlide },
         { "add_image", &TalkEditTools::addImage },
     };
-    for (const auto& [name, member] : bodies) {
+    for (const auto& body : bodies) {
         // The body only starts the member; the member keeps the shared object alive while it runs.
-        tools.setBody(QString::fromLatin1(name),
+        const Member member = body.second;
+        tools.setBody(QString::fromLatin1(body.first),
             { false, [shared, member](QJsonObject arguments) { return ((*shared).*member)(std::move(arguments)); } });
     }
 }
