@@ -71,7 +71,8 @@ protected:
         socket.write(message);
         socket.flush();
         QByteArray answer;
-        QTest::qWaitFor(
+        // Whether the instance closed or the wait ran out, the answer so far is what counts.
+        (void)QTest::qWaitFor(
             [&] {
                 answer += socket.readAll();
                 return socket.state() == QLocalSocket::UnconnectedState;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, ForgedMessageTest,
         ForgedCase { "ownUrlThenAnotherScheme", "velmora://ai-connect\nfile:///etc/passwd\n\n" },
         ForgedCase { "shellText", "velmora; rm -rf ~\n\n" },
         ForgedCase { "tooMany", QByteArray("velmora://a\n").repeated(InstanceChannel::maxUrls + 1) + "\n" }),
-    [](const testing::TestParamInfo<ForgedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ForgedCase>& row) { return std::string(row.param.name); });
 
 TEST_F(InstanceChannelTest, AMessageThatNeverEndsIsClosedAfterItsTime)
 {

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, LaunchFlagsTest,
                 QStringLiteral("VELMORA://x"), QStringLiteral("velmora:callback"), QStringLiteral("velmora") },
             false, false, false, false, false,
             { QStringLiteral("velmora://ai-connect?code=1"), QStringLiteral("velmora:callback") } }),
-    [](const testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FlagCase>& row) { return std::string(row.param.name); });
 
 TEST(LaunchFlagsProgramName, IsNeverReadAsAFlag)
 {

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlRoutingTest,
         UrlCase { "refusedOtherHostIsDropped", "velmora://elsewhere", true, false, 0, 0 },
         UrlCase { "otherSchemeIsDropped", "https://ai-connect/", true, true, 0, 0 },
         UrlCase { "hostIsExact", "velmora://AI-CONNECT.example/", false, false, 0, 0 }),
-    [](const testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UrlCase>& row) { return std::string(row.param.name); });
 
 TEST_F(OrderlyQuitTest, SeveralUrlsEachStartTheirOwnRequest)
 {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, SettingsTabsTest,
         TabCase { "store", Distribution::AppStore, true, { T::General, T::Account, T::AI, T::About },
             { "Allmänt", "Konto", "AI", "Om" } },
         TabCase { "withoutOtherAreas", Distribution::Direct, false, { T::General, T::About }, { "Allmänt", "Om" } }),
-    [](const testing::TestParamInfo<TabCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TabCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SettingsWindowTest, KeepsTheSelectedPaneAcrossOpenings)
 {

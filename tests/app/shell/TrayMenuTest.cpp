@@ -126,6 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, AppMenusTest,
             { "Velmora support", "Integritetspolicy", "Användarvillkor", "-", "Mejla support", "-", "Om Velmora" } },
         MenuCase { "directAlone", Distribution::Direct, false, { "Inställningar …", "-", "Avsluta Velmora" },
             { "Velmora support", "Integritetspolicy", "-", "Mejla support", "-", "Om Velmora" } }),
-    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
 
 } // namespace
