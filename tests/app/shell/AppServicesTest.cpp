@@ -1,6 +1,8 @@
 // ctest-labels: appmodel
 #include "app/shell/AppServices.h"
 
+#include "app/prompter/OverlayPanel.h"
+
 #include "AppModelFixture.h"
 #include "support/Results.h"
 
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -73,6 +76,8 @@ TEST_F(AppServicesTest, BuildsTheModelOnTheUsersDataFolder)
     EXPECT_EQ(model.prompter()->script(), model.scripts().first());
     EXPECT_EQ(model.studio(model.scripts().first()).prompter().script(), model.scripts().first());
     model.hideOverlay();
+    // The panel fades out on real time; nothing may still wait on the clock when the services go.
+    QTest::qWait(int(OverlayPanel::fadeSeconds * 1000) + 300);
 }
 
 TEST_F(AppServicesTest, ASecondInstanceOnTheSameDataFolderIsRefused)
