@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!value)
         return 0;
     const QJsonArray elements = value->isArray() ? value->toArray() : QJsonArray { *value };
-    const auto list = JsonArrayStore<Script>::decode(elements);
+    const auto list = JsonArrayStore<Script>::decode(elements, &Script::fromJson);
     for (const QJsonValue& element : elements) {
         const Result<Script> script = Script::fromJson(element);
         if (!script)
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(bool(third) && third.value() == again.value(), "a written script reads back equal");
     }
     if (list) {
-        const auto reread = JsonArrayStore<Script>::decode(JsonArrayStore<Script>::encode(list.value()));
+        const auto reread
+            = JsonArrayStore<Script>::decode(JsonArrayStore<Script>::encode(list.value()), &Script::fromJson);
         fuzz::check(bool(reread) && reread.value().size() == list.value().size(), "a decoded file decodes again");
     }
     return 0;

@@ -138,12 +138,13 @@ public:
     }
 
     // Undecodable when any element is.
-    FileResult<QList<T>> decode(const QJsonArray& array) const
+    FileResult<QList<T>> decode(const QJsonArray& array) const { return decode(array, m_decoder); }
+    static FileResult<QList<T>> decode(const QJsonArray& array, const Decoder& decoder)
     {
         QList<T> list;
         list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            Result<T> item = m_decoder(array.at(i));
+            Result<T> item = decoder(array.at(i));
             if (!item) {
                 qCWarning(lcFiles) << "element" << i << "cannot be decoded:" << item.detail();
                 return FileResult<QList<T>>::failure(FileFailure::Undecodable, item.detail());
