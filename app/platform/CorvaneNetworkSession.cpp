@@ -102,13 +102,49 @@ CorvaneNetworkSession::CorvaneNetworkSession(QNetworkAccessManager& manager, Clo
 QCoro::Task<CorvaneOutcome<CorvaneHTTPResponse>> CorvaneNetworkSession::data(
     CorvaneHTTPRequest request, std::stop_token cancel)
 {
+    for (int hop = 0;; ++hop) {
+        QCoro::Task<CorvaneOutcome<CorvaneHTTPResponse>> sent = exchange(request, cancel);
+        CorvaneOutcome<CorvaneHTTPResponse> outcome = co_await std::move(sent);
+        if (!outcome)
+            co_return outcome;
+        const int status = outcome.value().status;
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            co_return outcome;
+        const QString detail = QString::fromLatin1(request.method) + u' ' + request.url.path();
+        const std::optional<QByteArray> location = outcome.value().header("Location");
+        if (!location)
+            co_return outcome;
+        const QUrl next = request.url.resolved(QUrl::fromEncoded(*location, QUrl::StrictMode));
+        const auto port = [](const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+        if (!next.isValid() || next.scheme() != request.url.scheme() || next.host() != request.url.host()
+            || port(next) != port(request.url))
+            co_return CorvaneError(CorvaneClientError::invalidResponse())
+                .failure(detail + QStringLiteral(": redirected to another origin"));
+        if (hop >= maximumRedirects)
+            co_return CorvaneError(CorvaneClientError::invalidResponse())
+                .failure(detail + QStringLiteral(": too many redirects"));
+        // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET without the body.
+        if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+            if (request.method != "HEAD")
+                request.method = "GET";
+            request.body.reset();
+        }
+        request.url = next;
+    }
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneHTTPResponse>> CorvaneNetworkSession::exchange(
+    const CorvaneHTTPRequest& request, std::stop_token cancel)
+{
     if (cancel.stop_requested())
         co_return CorvaneError(CorvaneClientError::cancelled()).failure(QStringLiteral("cancelled before sending"));
 
     QNetworkRequest outgoing(request.url);
     for (const auto& [name, value] : request.headers)
         outgoing.setRawHeader(name, value);
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Redirects are followed here, one reply per hop: Qt's own following can send the first
+    // request again on the same connection and hand that answer's body to the final reply.
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -360,8 +361,8 @@ TEST_F(VelmoraAITest, OnlyAStoredBooleanSwitchesTheLinkOnAtLaunch)
         const auto ai = makeAI(setup());
         EXPECT_EQ(ai->isEnabled(), c.starts);
         ai->startIfEnabled();
-        for (int i = 0; i < 100 && c.starts && !ai->isRunning(); ++i)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_EQ(ai->isRunning(), c.starts);
+        // The start runs on; a link that must not start has already said no.
+        const bool running = c.starts ? QTest::qWaitFor([&] { return ai->isRunning(); }, 5000) : ai->isRunning();
+        EXPECT_EQ(running, c.starts);
     }
 }

@@ -423,6 +423,15 @@ TEST_F(CorvaneAPIClientTest, TokensNeverLeaveTheConfiguredOrigin)
     server.enqueue("GET", FakeCorvaneServer::apiPath("moved"), FakeReply::json(200, workspacesJson));
     EXPECT_TRUE(await(client.workspaces(QStringLiteral("secret"))));
     EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer secret");
+    EXPECT_EQ(server.count("GET", FakeCorvaneServer::apiPath("workspaces")), 2) << "each hop is sent once";
+
+    // A redirect that goes round in a circle is given up.
+    server.route("GET", FakeCorvaneServer::apiPath("circle"),
+        [](const FakeRequest& request) { return FakeReply::json(302, {}).withHeader("Location", request.target); });
+    server.enqueue("GET", FakeCorvaneServer::apiPath("workspaces"),
+        FakeReply::json(301, {}).withHeader("Location", FakeCorvaneServer::apiPath("circle").toLatin1()));
+    EXPECT_EQ(errorOf(await(client.workspaces(QStringLiteral("secret")))),
+        CorvaneError(CorvaneClientError::invalidResponse()));
 
     // Plain http to anything but a loopback address, a name included, is refused before sending.
     const int sent = int(server.requests().size());
