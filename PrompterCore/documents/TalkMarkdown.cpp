@@ -39,6 +39,13 @@ QStringView trimmedBy(QStringView text, bool (*trim)(QChar))
     return text.mid(begin, end - begin);
 }
 
+// A "---" or "???" line. Any character a script prompt loses at its ends is ignored around the mark
+// here too, so that a prompt line such as "\v---" cannot become a separator once written.
+bool isMarkLine(QStringView line, const QString& mark)
+{
+    return trimmedBy(line, isScriptTrim) == mark;
+}
+
 bool isBlank(QStringView line)
 {
     return TalkMarkdown::trimmed(line).isEmpty();
@@ -160,7 +167,7 @@ QList<QStringList> TalkMarkdown::splitSlides(const QString& text)
 
     QList<QStringList> groups(1);
     for (const QStringView line : QStringView(normalized).split(u'\n')) {
-        if (trimmed(line) == slideSeparator)
+        if (isMarkLine(line, slideSeparator))
             groups.append(QStringList());
         else
             groups.last().append(line.toString());
@@ -197,7 +204,7 @@ Talk TalkMarkdown::parse(const QString& text, const std::optional<QString>& titl
 Slide TalkMarkdown::parseSlide(const QStringList& lines, bool isFirst)
 {
     const auto separator = std::find_if(
-        lines.cbegin(), lines.cend(), [](const QString& line) { return trimmed(line) == promptSeparator; });
+        lines.cbegin(), lines.cend(), [](const QString& line) { return isMarkLine(line, promptSeparator); });
 
     std::optional<SlideLayout> layoutOverride;
     std::optional<QString> heading;
@@ -284,8 +291,14 @@ QString TalkMarkdown::serializeSlide(const Slide& slide, bool isFirst)
     for (const QString& point : slide.points)
         lines.append(QStringLiteral("- ") + point);
     if (!slide.body.isEmpty()) {
-        const bool quoted = slide.layout == SlideLayout::Quote;
-        for (const QStringView piece : QStringView(slide.body).split(u'\n'))
+        const QList<QStringView> pieces = QStringView(slide.body).split(u'\n');
+        // A quote under a picture keeps its "---" or "???" lines only while they stay quoted: bare,
+        // they would cut the slide in two.
+        const bool quoted
+            = slide.layout == SlideLayout::Quote || std::any_of(pieces.cbegin(), pieces.cend(), [](QStringView piece) {
+                  return isMarkLine(piece, slideSeparator) || isMarkLine(piece, promptSeparator);
+              });
+        for (const QStringView piece : pieces)
             lines.append(quoted ? QStringLiteral("> ") + piece.toString() : piece.toString());
     }
     if (parseSlide(lines, isFirst).layout != slide.layout)

@@ -23,7 +23,9 @@ class Clock;
 // nothing is escaped. Stateless; any thread.
 //
 // Lines end at "\n", "\r\n" or a lone "\r". Trimming removes spaces (Unicode Zs) and tabs, not
-// line breaks; a script prompt alone is trimmed of line breaks too.
+// line breaks; a script prompt alone is trimmed of line breaks too, and so is a "---" or "???"
+// line (a vertical tab, form feed or U+0085 beside the mark), so that what is written reads back
+// as the same slides. A quote under a picture holding such a line is written quoted.
 class TalkMarkdown {
 public:
     // A new talk: a fresh id, the slides of `text`, the default circle, the warm theme, both

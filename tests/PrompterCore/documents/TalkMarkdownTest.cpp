@@ -412,3 +412,27 @@ TEST_F(TalkMarkdownTest, SerializedTalksReadBackAsTheSameTalk)
     }
     EXPECT_GT(withSlides, 300) << "the generator makes mostly talks with slides";
 }
+
+TEST_F(TalkMarkdownTest, MarkLinesReadTheSameOnceWritten)
+{
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype slides;
+    } cases[] = {
+        // A prompt loses these at its ends, so around a mark they count as space.
+        { "a vertical tab before dashes", QStringLiteral("# A\n???\n\v---\nsaid"), 2 },
+        { "a next-line mark before dashes", QStringLiteral("???\n\u0085---\r---\t\x1c\t"), 2 },
+        { "a form feed before question marks", QStringLiteral("# A\n\f???\nsaid\n---\n# B"), 2 },
+        { "dashes quoted under a picture", QStringLiteral("> ---\n> a\n![](x.png)"), 1 },
+        { "question marks quoted under a picture", QStringLiteral("> ???\n![](x.png)\n???\nsaid"), 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Talk first = parse(c.text);
+        EXPECT_EQ(first.slides.size(), c.slides);
+        const QString written = TalkMarkdown::serialize(first);
+        const Talk again = parse(written);
+        EXPECT_EQ(describe(again.slides), describe(first.slides)) << "written:\n" << written.toStdString();
+    }
+}
