@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 # The labels whose tests need no speech engine, media or daemon.
 SANITIZE_LABELS ?= core scripts pace remote hardening architecture follow talks-doc talk-prompts \
   talk-library sync import appmodel surfaces shell course-records course-api course-credentials \
-  upload-rules mcp-http mcp-queue update-crypto update-install
+  upload-rules mcp-http mcp-queue update-crypto update-install ai-tools
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_BASEDIR ?= $(abspath $(dir $(CURDIR)))
 
@@ -71,9 +71,10 @@ harden-configure: bootstrap
 	cmake -S . -B $(HARDEN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
-	  -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON "-DVELMORA_TEST_LABELS=$(SANITIZE_LABEL_LIST)"
+	  -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON "-DVELMORA_TEST_LABELS=$(SANITIZE_LABEL_LIST)" \
+	  -DVELMORA_MCP_CLIENT_DIR=$(abspath $(BUILD))/mcp-client
 
-sanitize: harden-configure
+sanitize: harden-configure mcp-client
 	cmake --build $(HARDEN_BUILD) -j $(JOBS) --target velmora_tests
 	cd $(HARDEN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
