@@ -42,8 +42,8 @@ namespace {
 constexpr double minimumChapterSeconds = 2.0;
 // A sidecar is one talk; anything larger is not ours.
 constexpr qint64 largestSidecarBytes = 32 * 1024 * 1024;
-// Durations remembered; past this the memory starts again (a folder of takes holds far fewer).
-constexpr qsizetype rememberedDurations = 4096;
+// Files remembered; past this the memory starts again (a folder of takes holds far fewer).
+constexpr qsizetype rememberedFiles = 4096;
 
 // A clock that only tells one time: the time a sidecar's talk without dates is read with, taken
 // on the main thread before the reading moves to a worker.
@@ -86,16 +86,39 @@ std::optional<TalkFilmMaker::Sidecar> readSidecar(const QString& takePath, Clock
     return std::move(decoded).value();
 }
 
-// The creation time the file system keeps for `path`; none where it keeps none.
-std::optional<QDateTime> birthTime(const QString& path)
+// What one statx call tells of a file: enough to see that it changed, and its birth time.
+struct FileStamp {
+    bool regular = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    // None where the file system keeps no creation time.
+    std::optional<QDateTime> born;
+
+    bool sameFile(const FileStamp& other) const
+    {
+        return regular == other.regular && size == other.size && modifiedNs == other.modifiedNs && inode == other.inode;
+    }
+};
+
+// The stamp of the file at `path` (links followed); none when it cannot be read.
+std::optional<FileStamp> stampOf(const QString& path)
 {
     struct statx status { };
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_DONT_SYNC, STATX_BTIME, &status) != 0)
+    if (statx(
+            AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_DONT_SYNC, STATX_BASIC_STATS | STATX_BTIME, &status)
+        != 0)
         return std::nullopt;
-    if (!(status.stx_mask & STATX_BTIME) || (status.stx_btime.tv_sec == 0 && status.stx_btime.tv_nsec == 0))
-        return std::nullopt;
-    const qint64 ms = qint64(status.stx_btime.tv_sec) * 1000 + status.stx_btime.tv_nsec / 1'000'000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    FileStamp stamp;
+    stamp.regular = S_ISREG(status.stx_mode);
+    stamp.size = qint64(status.stx_size);
+    stamp.modifiedNs = qint64(status.stx_mtime.tv_sec) * 1'000'000'000 + status.stx_mtime.tv_nsec;
+    stamp.inode = status.stx_ino;
+    if ((status.stx_mask & STATX_BTIME) && (status.stx_btime.tv_sec != 0 || status.stx_btime.tv_nsec != 0)) {
+        const qint64 ms = qint64(status.stx_btime.tv_sec) * 1000 + status.stx_btime.tv_nsec / 1'000'000;
+        stamp.born = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    }
+    return stamp;
 }
 
 // The length of a movie in seconds; 0 for anything that is not a regular file holding a movie of
@@ -108,40 +131,39 @@ double probeDuration(MediaEngine& media, const QString& path)
     return seconds && std::isfinite(*seconds) && *seconds > 0 ? *seconds : 0.0;
 }
 
-} // namespace
-
-// Take durations by path, valid while the file keeps its size and modification time. Shared by
-// the listings of every caller, on any thread.
-class TakeDurations {
+// One remembered answer per path, valid while the file's stamp is unchanged. Any thread.
+template<typename T> class StampedMemory {
 public:
-    struct Entry {
-        qint64 size = 0;
-        qint64 modified = 0;
-        double seconds = 0;
-    };
-
-    double duration(MediaEngine& media, const QFileInfo& movie)
+    template<typename Compute> T value(const QString& path, const FileStamp& stamp, Compute&& compute)
     {
-        const QString path = movie.absoluteFilePath();
-        const qint64 size = movie.size();
-        const qint64 modified = movie.lastModified().toMSecsSinceEpoch();
         {
-            const QMutexLocker lock(&mutex);
-            const auto found = entries.constFind(path);
-            if (found != entries.constEnd() && found->size == size && found->modified == modified)
-                return found->seconds;
+            const QMutexLocker lock(&m_mutex);
+            const auto found = m_entries.constFind(path);
+            if (found != m_entries.constEnd() && found->first.sameFile(stamp))
+                return found->second;
         }
-        const double seconds = probeDuration(media, path);
-        const QMutexLocker lock(&mutex);
-        if (entries.size() >= rememberedDurations)
-            entries.clear();
-        entries.insert(path, { size, modified, seconds });
-        return seconds;
+        T computed = compute();
+        const QMutexLocker lock(&m_mutex);
+        if (m_entries.size() >= rememberedFiles)
+            m_entries.clear();
+        m_entries.insert(path, { stamp, computed });
+        return computed;
     }
 
 private:
-    QMutex mutex;
-    QHash<QString, Entry> entries;
+    QMutex m_mutex;
+    QHash<QString, std::pair<FileStamp, T>> m_entries;
+};
+
+} // namespace
+
+// What the listings of every caller remember between them: the length of each take movie and the
+// talk of each sidecar, so an unchanged folder is listed without opening its files again.
+class TakeMemory {
+public:
+    StampedMemory<double> durations;
+    // The id of the sidecar's talk; null for a file that is no sidecar.
+    StampedMemory<QUuid> sidecarTalks;
 };
 
 struct TalkFilmMaker::Running {
@@ -152,7 +174,7 @@ namespace {
 
 // The takes of the talk `talkId` in `folder`, in the folder's order by name; off the main thread.
 QList<TalkFilmMaker::Take> listTakes(const QString& folder, const QUuid& talkId, MediaEngine& media,
-    const std::shared_ptr<TakeDurations>& durations, const QDateTime& now)
+    const std::shared_ptr<TakeMemory>& memory, const QDateTime& now)
 {
     QList<TalkFilmMaker::Take> found;
     if (!QFileInfo(folder).isDir())
@@ -163,14 +185,22 @@ QList<TalkFilmMaker::Take> listTakes(const QString& folder, const QUuid& talkId,
         if (entry.suffix().toLower() != QLatin1String("mov"))
             continue;
         const QString movie = entry.absoluteFilePath();
-        const std::optional<TalkFilmMaker::Sidecar> sidecar = readSidecar(movie, clock);
-        if (!sidecar || sidecar->talk.id != talkId)
+        const QString sidecar = TalkFilmMaker::sidecarPath(movie);
+        const std::optional<FileStamp> movieStamp = stampOf(movie);
+        const std::optional<FileStamp> sidecarStamp = stampOf(sidecar);
+        if (!movieStamp || !sidecarStamp || !sidecarStamp->regular)
+            continue;
+        const QUuid owner = memory->sidecarTalks.value(sidecar, *sidecarStamp, [&] {
+            const std::optional<TalkFilmMaker::Sidecar> read = readSidecar(movie, clock);
+            return read ? read->talk.id : QUuid();
+        });
+        if (owner.isNull() || owner != talkId)
             continue;
         TalkFilmMaker::Take take;
         take.camera = movie;
-        take.date = birthTime(movie).value_or(
+        take.date = movieStamp->born.value_or(
             TalkFilmMaker::dateInName(entry.fileName()).value_or(TalkFilmMaker::distantPast()));
-        take.duration = durations->duration(media, entry);
+        take.duration = memory->durations.value(movie, *movieStamp, [&] { return probeDuration(media, movie); });
         if (const QString film = TalkFilmMaker::filmPath(movie); QFileInfo(film).isFile())
             take.film = film;
         found.append(std::move(take));
@@ -301,7 +331,7 @@ TalkFilmMaker::TalkFilmMaker(
     , m_store(store)
     , m_clock(clock)
     , m_takeLibrary(std::move(takeLibrary))
-    , m_durations(std::make_shared<TakeDurations>())
+    , m_memory(std::make_shared<TakeMemory>())
 {
 }
 
@@ -319,8 +349,8 @@ QString TalkFilmMaker::takesDirectory(const Talk& talk) const
 
 QCoro::Task<QList<TalkFilmMaker::Take>> TalkFilmMaker::takes(const Talk& talk)
 {
-    auto work = [folder = takesDirectory(talk), id = talk.id, media = &m_media, durations = m_durations,
-                    now = m_clock.now()] { return listTakes(folder, id, *media, durations, now); };
+    auto work = [folder = takesDirectory(talk), id = talk.id, media = &m_media, memory = m_memory,
+                    now = m_clock.now()] { return listTakes(folder, id, *media, memory, now); };
     QFuture<QList<Take>> listing = QtConcurrent::run(std::move(work));
     QList<Take> found = co_await listing;
     sortNewestFirst(found);

@@ -22,7 +22,7 @@ namespace velmora {
 
 class Clock;
 class MediaEngine;
-class TakeDurations;
+class TakeMemory;
 class TalkStore;
 
 // Why a talk film could not be made.
@@ -46,8 +46,8 @@ enum class TalkFilmError {
 //
 // Lives on the main thread; reading folders, probing movies and painting slides run on worker
 // threads. The stage and the AI tools share one maker, so one render of a film is shared by every
-// caller that asks for it while it runs, and take durations are remembered by path, size and
-// modification time between listings.
+// caller that asks for it while it runs, and the listings remember each take's length and each
+// sidecar's talk while the file keeps its size, modification time and inode.
 class TalkFilmMaker final : public QObject {
     Q_OBJECT
 
@@ -158,7 +158,7 @@ private:
     const TalkStore& m_store;
     Clock& m_clock;
     QString m_takeLibrary;
-    std::shared_ptr<TakeDurations> m_durations;
+    std::shared_ptr<TakeMemory> m_memory;
     // The renders running now, by film path.
     QHash<QString, std::shared_ptr<Running>> m_running;
     std::stop_source m_stop;

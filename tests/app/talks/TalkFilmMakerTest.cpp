@@ -327,7 +327,7 @@ TEST_F(TalkFilmMakerTest, TheListingHoldsTheMoviesWithASidecarOfThisTalk)
     EXPECT_TRUE(takes(renamed).isEmpty());
 }
 
-TEST_F(TalkFilmMakerTest, DurationsAreProbedAgainOnlyForMoviesThatChanged)
+TEST_F(TalkFilmMakerTest, AListingOpensOnlyTheFilesThatChanged)
 {
     const QByteArray good = sidecarOf(m_talk).encoded().value();
     for (const char* name : { "tagning-1.mov", "tagning-2.mov" }) {
@@ -348,6 +348,14 @@ TEST_F(TalkFilmMakerTest, DurationsAreProbedAgainOnlyForMoviesThatChanged)
     EXPECT_EQ(m_engine.probesOf("tagning-2.mov"), 2);
     for (const TalkFilmMaker::Take& take : after)
         EXPECT_EQ(take.duration > 0, take.camera.endsWith(QStringLiteral("tagning-1.mov")));
+
+    // A sidecar rewritten for another talk is read anew: the take is no longer this talk's.
+    Talk other = m_talk;
+    other.id = QUuid::createUuid();
+    ASSERT_TRUE(TalkFilmMaker::writeSidecar(sidecarOf(other), inFolder("tagning-1.mov")));
+    const QList<TalkFilmMaker::Take> remaining = takes(m_talk);
+    ASSERT_EQ(remaining.size(), 1);
+    EXPECT_EQ(remaining.front().camera, inFolder("tagning-2.mov"));
 }
 
 // --- Films -------------------------------------------------------------------------------------
