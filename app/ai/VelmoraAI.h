@@ -54,6 +54,7 @@ class VelmoraAI final : public QObject, public AssistantLink, public ActionAppro
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(std::optional<QString> lastApprovedResult READ lastApprovedResult NOTIFY lastApprovedResultChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    Q_PROPERTY(std::optional<velmora::VelmoraAI::PendingAction> pending READ pending NOTIFY pendingChanged)
 
 public:
     // An action waiting for the creator's approval in the application.

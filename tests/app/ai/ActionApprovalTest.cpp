@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -242,8 +243,11 @@ TEST_F(ActionApprovalTest, ApprovingInTheApplicationClearsTheCardBeforeTheAction
     EXPECT_EQ(ai->pending()->title, QStringLiteral("Nästa"));
     EXPECT_TRUE(ran.isEmpty()) << "the newer action waits unrun";
 
-    // Dismissing drops it unrun and tells nobody.
+    // Dismissing drops it unrun and tells nobody; dismissing nothing changes nothing.
+    QSignalSpy changes(ai.get(), &VelmoraAI::pendingChanged);
     ai->dismissPending();
+    ai->dismissPending();
+    EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(ai->pending());
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_EQ(ai->lastApprovedResult(), std::optional<QString>(QStringLiteral("Klar.")));
