@@ -1,7 +1,5 @@
 #include "app/ai/TalkEditTools.h"
 
-#include "app/ai/AppPace.h"
-#include "app/ai/TalkTakes.h"
 #include "app/talks/TalkLibrary.h"
 
 #include "PrompterCore/documents/SlideLayout.h"
@@ -157,19 +155,18 @@ VelmoraTools::Outcome<Talk> talkToEdit(const QJsonObject& arguments, const TalkL
 
 } // namespace
 
-TalkEditTools::TalkEditTools(VelmoraTools& tools, AppPace& pace, Clock& clock, Distribution distribution)
+TalkEditTools::TalkEditTools(VelmoraTools& tools, Clock& clock, Distribution distribution)
     : m_tools(&tools)
     , m_library(tools.library())
-    , m_pace(pace)
     , m_clock(clock)
     , m_distribution(distribution)
 {
 }
 
-void TalkEditTools::install(VelmoraTools& tools, AppPace& pace, Clock& clock, Distribution distribution)
+void TalkEditTools::install(VelmoraTools& tools, Clock& clock, Distribution distribution)
 {
     using Member = QCoro::Task<Outcome<QJsonObject>> (TalkEditTools::*)(QJsonObject);
-    const auto shared = std::make_shared<TalkEditTools>(tools, pace, clock, distribution);
+    const auto shared = std::make_shared<TalkEditTools>(tools, clock, distribution);
     const std::pair<const char*, Member> bodies[] = {
         { "get_talk", &TalkEditTools::getTalk },
         { "create_talk", &TalkEditTools::createTalk },
@@ -195,35 +192,10 @@ void TalkEditTools::install(VelmoraTools& tools, AppPace& pace, Clock& clock, Di
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::talkAnswer(Talk talk)
 {
     const auto keep = shared_from_this();
-    QJsonObject answer { { QStringLiteral("talk_id"), talk.id.toString(QUuid::WithoutBraces).toUpper() },
-        { QStringLiteral("title"), talk.title }, { QStringLiteral("theme"), rawValue(talk.theme) },
-        { QStringLiteral("default_camera"), VelmoraTools::layoutJSON(talk.camera) } };
-
-    const double wpm = co_await m_pace.wpm(talk);
     if (!m_tools)
         co_return VelmoraTools::refusal(closedText);
-    // Tenths of a minute, halves away from zero.
-    const double tenths = std::round(talk.estimatedDuration(wpm) / 60.0 * 10.0) / 10.0;
-    answer.insert(QStringLiteral("estimated_minutes"), VelmoraTools::decimal(tenths));
-
-    QJsonArray slides;
-    for (qsizetype i = 0; i < talk.slides.size(); ++i)
-        slides.append(VelmoraTools::slideJSON(talk.slides.at(i), int(i)));
-    answer.insert(QStringLiteral("slides"), slides);
-    answer.insert(QStringLiteral("markdown"), TalkMarkdown::serialize(talk));
-
-    QJsonArray takes;
-    if (TalkTakes* listing = m_tools->takes()) {
-        takes = co_await listing->entries(talk);
-        if (!m_tools)
-            co_return VelmoraTools::refusal(closedText);
-    }
-    answer.insert(QStringLiteral("takes"), takes);
-
-    answer.insert(QStringLiteral("revision"), m_library.revision(talk.id));
-    answer.insert(QStringLiteral("can_undo"), m_library.canUndo(talk.id));
-    answer.insert(QStringLiteral("assets_folder"), m_library.store().assetsDirectory(talk.id));
-    co_return answer;
+    auto answering = m_tools->talkJSON(std::move(talk));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<TalkEditTools::Outcome<QJsonObject>> TalkEditTools::save(Talk edited, QString note, QJsonObject extra)

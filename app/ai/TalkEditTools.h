@@ -14,7 +14,6 @@
 
 namespace velmora {
 
-class AppPace;
 class Clock;
 class TalkLibrary;
 
@@ -34,12 +33,12 @@ public:
     static constexpr qint64 importLimit = 200LL * 1024 * 1024;
     static constexpr qint64 imageLimit = 50LL * 1024 * 1024;
 
-    TalkEditTools(VelmoraTools& tools, AppPace& pace, Clock& clock, Distribution distribution);
+    TalkEditTools(VelmoraTools& tools, Clock& clock, Distribution distribution);
 
     // Installs the bodies of the eleven tools on `tools`.
-    static void install(VelmoraTools& tools, AppPace& pace, Clock& clock, Distribution distribution);
+    static void install(VelmoraTools& tools, Clock& clock, Distribution distribution);
 
-    // The talk answer: the talk with its slides, text, takes, estimate, revision and undo state.
+    // The talk answer (VelmoraTools::talkJSON()).
     QCoro::Task<Outcome<QJsonObject>> talkAnswer(Talk talk);
     // Commits `edited` as one undo step, selects it and answers with its talk answer, "message"
     // `note` and the members of `extra`.
@@ -64,7 +63,6 @@ public:
 private:
     QPointer<VelmoraTools> m_tools;
     TalkLibrary& m_library;
-    AppPace& m_pace;
     Clock& m_clock;
     Distribution m_distribution;
 };

@@ -5,8 +5,10 @@
 
 #include "platform/keychain/SecretStore.h"
 #include "platform/logging/Logging.h"
+#include "platform/paths/AppPaths.h"
 #include "platform/settings/Settings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QPointer>
@@ -58,6 +60,7 @@ VelmoraAI::Setup VelmoraAI::Setup::current()
         randombytes_buf(bytes.data(), size_t(bytes.size()));
         return bytes;
     };
+    setup.takeLibrary = AppPaths::videosDir();
     return setup;
 }
 
@@ -71,7 +74,9 @@ VelmoraAI::VelmoraAI(Setup setup, Settings& settings, SecretStore& secrets, Talk
     , m_pace(pace)
     , m_tools(library, m_pace, clock)
 {
-    TalkEditTools::install(m_tools, m_pace, clock, m_setup.distribution);
+    TalkEditTools::install(m_tools, clock, m_setup.distribution);
+    m_tools.setApproval(this);
+    m_tools.setTakeLibrary(m_setup.takeLibrary);
 }
 
 VelmoraAI::~VelmoraAI()
@@ -80,17 +85,29 @@ VelmoraAI::~VelmoraAI()
         m_server->stop();
 }
 
-bool VelmoraAI::isEnabled() const
+std::optional<bool> VelmoraAI::storedBoolean(const char* key) const
 {
-    const QVariant value = m_settings.value(QString::fromLatin1(enabledKey));
+    const QVariant value = m_settings.value(QString::fromLatin1(key));
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     // A Boolean read back from the stored defaults arrives as its text.
     if (value.typeId() == QMetaType::QString) {
         if (value.toString() == QLatin1String("true"))
             return true;
+        if (value.toString() == QLatin1String("false"))
+            return false;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool VelmoraAI::isEnabled() const
+{
+    return storedBoolean(enabledKey).value_or(false);
+}
+
+bool VelmoraAI::allowsChatApproval() const
+{
+    return storedBoolean(chatApprovalKey).value_or(false);
 }
 
 QCoro::Task<> VelmoraAI::setEnabled(bool enabled)
@@ -300,6 +317,76 @@ void VelmoraAI::setLastApprovedResult(std::optional<QString> result)
         return;
     m_lastApprovedResult = std::move(result);
     emit lastApprovedResultChanged();
+}
+
+// --- Approval of actions
+
+QString VelmoraAI::contentHash(const QString& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void VelmoraAI::setPending(std::optional<PendingAction> action)
+{
+    if (m_pending == action)
+        return;
+    m_pending = std::move(action);
+    m_tools.setWaitingForApproval(m_pending ? std::optional<QString>(m_pending->title) : std::nullopt);
+    emit pendingChanged();
+}
+
+QCoro::Task<QJsonObject> VelmoraAI::confirm(Request request)
+{
+    const QString hash = contentHash(request.content);
+    const QJsonValue confirmed = request.arguments.value(QStringLiteral("confirmed"));
+    // Only a JSON true or a number other than 0: a text such as "true" is no approval.
+    const bool isConfirmed
+        = (confirmed.isBool() && confirmed.toBool()) || (confirmed.isDouble() && confirmed.toDouble() != 0);
+
+    if (!isConfirmed) {
+        // The newest request is the one the creator sees; an older one is dropped unrun.
+        setPending(PendingAction { QUuid::createUuid(), request.title, request.appDetail, hash, request.perform });
+        const QString how = allowsChatApproval()
+            ? QStringLiteral("Show the preview to the creator. When they approve, call again with confirmed: true and "
+                             "this content_hash. They can also approve in the app.")
+            : QStringLiteral("The creator approves in the app (the question is shown there). Approval in the chat is "
+                             "switched off.");
+        co_return VelmoraTools::text(QJsonObject { { QStringLiteral("status"), QStringLiteral("needs_confirmation") },
+            { QStringLiteral("action"), request.title }, { QStringLiteral("preview"), request.detail },
+            { QStringLiteral("content_hash"), hash }, { QStringLiteral("how"), how } });
+    }
+
+    // The hash is compared before the setting, so a stale approval hears that the content changed.
+    const QJsonValue given = request.arguments.value(QStringLiteral("content_hash"));
+    if (!given.isString() || given.toString() != hash)
+        co_return VelmoraTools::error(QStringLiteral("The content changed since the preview (content_hash differs). "
+                                                     "Look at the new preview below and ask again.\n")
+            + request.detail);
+    if (!allowsChatApproval())
+        co_return VelmoraTools::error(QStringLiteral("Approval in the chat is switched off in Velmora's settings. The "
+                                                     "creator approves in the app instead (the question is shown "
+                                                     "there)."));
+
+    // Approved in the chat: the same action no longer waits in the application.
+    if (m_pending && m_pending->contentHash == hash)
+        setPending(std::nullopt);
+    auto performing = request.perform();
+    const QString result = co_await std::move(performing);
+    co_return VelmoraTools::text(result);
+}
+
+QCoro::Task<> VelmoraAI::approvePending()
+{
+    if (!m_pending)
+        co_return;
+    // The action leaves the card before it runs; a new request may wait meanwhile.
+    const PendingAction action = *m_pending;
+    setPending(std::nullopt);
+    QPointer<VelmoraAI> self(this);
+    auto performing = action.perform();
+    std::optional<QString> result = co_await std::move(performing);
+    if (self)
+        setLastApprovedResult(std::move(result));
 }
 
 QCoro::Task<MCPServer::Answer> VelmoraAI::handle(QString method, QJsonObject params, std::optional<QString> requestKey)

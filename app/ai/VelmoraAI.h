@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ai/ActionApproval.h"
 #include "app/ai/AppPace.h"
 #include "app/ai/MCPServer.h"
 #include "app/ai/VelmoraTools.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
@@ -38,16 +40,39 @@ class TalkLibrary;
 // run, so the server and whoever is handed the token never disagree, even when the secret store
 // fails (lastError then says so).
 //
-// At most one start runs at a time: a start asked for meanwhile awaits it. Main thread only.
-class VelmoraAI final : public QObject, public AssistantLink {
+// At most one start runs at a time: a start asked for meanwhile awaits it.
+//
+// It also approves what the AI may not do on its word alone (ActionApproval): an action that asks
+// first waits in pending() until the creator approves it in the application (approvePending()) or
+// dismisses it; only the newest waits, and only in memory. Approval in the chat (the AI calls
+// again with "confirmed" and the hash it was shown) counts only where the creator switched it on
+// ("ai.chatApproval"): otherwise the AI could approve its own request with the hash it was just
+// given. Main thread only.
+class VelmoraAI final : public QObject, public AssistantLink, public ActionApproval {
     Q_OBJECT
     Q_PROPERTY(std::optional<quint16> port READ port NOTIFY portChanged)
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(std::optional<QString> lastApprovedResult READ lastApprovedResult NOTIFY lastApprovedResultChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    Q_PROPERTY(std::optional<velmora::VelmoraAI::PendingAction> pending READ pending NOTIFY pendingChanged)
 
 public:
+    // An action waiting for the creator's approval in the application.
+    struct PendingAction {
+        // New for every waiting action.
+        QUuid id;
+        QString title;
+        // The explanation for the creator (the request's appDetail).
+        QString detail;
+        QString contentHash;
+        Perform perform;
+
+        // Equal when they are the same action.
+        bool operator==(const PendingAction& other) const { return id == other.id; }
+    };
+
     static constexpr const char* enabledKey = "ai.enabled";
+    static constexpr const char* chatApprovalKey = "ai.chatApproval";
     static constexpr const char* tokenService = "corvane.velmora.mcp";
     static constexpr const char* tokenAccount = "token";
     // Tokens of fewer characters are replaced by a new one.
@@ -66,8 +91,11 @@ public:
         QString version;
         quint16 preferredPort = MCPServer::preferredPort;
         RandomBytes randomBytes;
+        // The folder of the recorded takes, as texts for the creator and the AI name it.
+        QString takeLibrary;
 
-        // The running build's: its distribution and version, $XDG_RUNTIME_DIR, libsodium.
+        // The running build's: its distribution and version, $XDG_RUNTIME_DIR, libsodium, the
+        // videos folder's take library.
         static Setup current();
     };
 
@@ -104,6 +132,21 @@ public:
     MCPServer* server() const { return m_server.get(); }
     VelmoraTools& tools() { return m_tools; }
 
+    // --- Approval of actions
+
+    // The action waiting for approval in the application.
+    const std::optional<PendingAction>& pending() const { return m_pending; }
+    // Drops the waiting action without running it; nothing is told to the AI.
+    void dismissPending() { setPending(std::nullopt); }
+    // Runs the waiting action, which leaves pending() first, and keeps its result text in
+    // lastApprovedResult(). Does nothing when none waits.
+    QCoro::Task<> approvePending();
+    // "ai.chatApproval" when it is stored as a Boolean; off otherwise.
+    bool allowsChatApproval() const;
+    QCoro::Task<QJsonObject> confirm(Request request) override;
+    // The SHA-256 of the UTF-8 text in lower-case hexadecimal.
+    static QString contentHash(const QString& content);
+
     // The "instructions" of "initialize".
     static QString instructions();
 
@@ -112,6 +155,7 @@ signals:
     void lastErrorChanged();
     void lastApprovedResultChanged();
     void runningChanged();
+    void pendingChanged();
     // A start ended, with or without a server.
     void startFinished();
 
@@ -120,6 +164,9 @@ private:
     void stop();
     void setPort(std::optional<quint16> port);
     void setLastError(std::optional<QString> error);
+    void setPending(std::optional<PendingAction> action);
+    // A Boolean stored under `key`; none when it is absent or anything else.
+    std::optional<bool> storedBoolean(const char* key) const;
     std::optional<QString> newToken();
     QCoro::Task<> storeToken(QString token);
 
@@ -133,6 +180,7 @@ private:
     std::optional<quint16> m_port;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastApprovedResult;
+    std::optional<PendingAction> m_pending;
     std::optional<QString> m_token;
     // Why the token is not safely kept, while it is not.
     std::optional<QString> m_secretProblem;

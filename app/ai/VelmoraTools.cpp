@@ -8,6 +8,7 @@
 #include "PrompterCore/documents/SlideLayout.h"
 #include "PrompterCore/documents/SlidePrompt.h"
 #include "PrompterCore/documents/SlideTheme.h"
+#include "PrompterCore/documents/TalkMarkdown.h"
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/stores/TalkStore.h"
 #include "platform/foundation/NamedCases.h"
@@ -177,6 +178,33 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A folder as people write it: the home folder as "~".
+QString shownFolder(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
+}
+
+// The approved deletion. The talk is looked up again: one the person removed meanwhile is not
+// reported as deleted now.
+QCoro::Task<QString> removeTalk(QPointer<TalkLibrary> library, Talk talk)
+{
+    if (!library || !library->talk(talk.id))
+        co_return QStringLiteral("The talk ") + quoted(talk.title)
+            + QStringLiteral(" was already gone; nothing was deleted.");
+    library->remove(talk);
+    co_return QStringLiteral("Deleted the talk ") + quoted(talk.title) + QLatin1Char('.');
+}
+
 } // namespace
 
 VelmoraTools::VelmoraTools(TalkLibrary& library, AppPace& pace, Clock& clock, QObject* parent)
@@ -189,6 +217,10 @@ VelmoraTools::VelmoraTools(TalkLibrary& library, AppPace& pace, Clock& clock, QO
         Body { false, [this](QJsonObject) -> QCoro::Task<Outcome<QJsonObject>> { co_return co_await listTalks(); } });
     m_bodies.insert(QStringLiteral("get_status"),
         Body { false, [this](QJsonObject) -> QCoro::Task<Outcome<QJsonObject>> { co_return status(); } });
+    m_bodies.insert(
+        QStringLiteral("undo"), Body { false, [this](QJsonObject arguments) { return undo(std::move(arguments)); } });
+    m_bodies.insert(QStringLiteral("delete_talk"),
+        Body { true, [this](QJsonObject arguments) { return deleteTalk(std::move(arguments)); } });
 }
 
 VelmoraTools::~VelmoraTools() = default;
@@ -523,6 +555,103 @@ QJsonObject VelmoraTools::status() const
     if (m_lastApprovedInApp)
         answer.insert(QStringLiteral("last_approved_in_app"), *m_lastApprovedInApp);
     return answer;
+}
+
+QCoro::Task<VelmoraTools::Outcome<QJsonObject>> VelmoraTools::talkJSON(Talk talk)
+{
+    QPointer<VelmoraTools> self(this);
+    const QString closed = QStringLiteral("The AI link was closed.");
+    QJsonObject answer { { QStringLiteral("talk_id"), uuidText(talk.id) }, { QStringLiteral("title"), talk.title },
+        { QStringLiteral("theme"), rawValue(talk.theme) },
+        { QStringLiteral("default_camera"), layoutJSON(talk.camera) } };
+
+    const double wpm = co_await m_pace.wpm(talk);
+    if (!self)
+        co_return refusal(closed);
+    // Tenths of a minute, halves away from zero.
+    const double tenths = std::round(talk.estimatedDuration(wpm) / 60.0 * 10.0) / 10.0;
+    answer.insert(QStringLiteral("estimated_minutes"), decimal(tenths));
+
+    QJsonArray slides;
+    for (qsizetype i = 0; i < talk.slides.size(); ++i)
+        slides.append(slideJSON(talk.slides.at(i), int(i)));
+    answer.insert(QStringLiteral("slides"), slides);
+    answer.insert(QStringLiteral("markdown"), TalkMarkdown::serialize(talk));
+
+    QJsonArray takes;
+    if (m_takes) {
+        takes = co_await m_takes->entries(talk);
+        if (!self)
+            co_return refusal(closed);
+    }
+    answer.insert(QStringLiteral("takes"), takes);
+
+    answer.insert(QStringLiteral("revision"), m_library.revision(talk.id));
+    answer.insert(QStringLiteral("can_undo"), m_library.canUndo(talk.id));
+    answer.insert(QStringLiteral("assets_folder"), m_library.store().assetsDirectory(talk.id));
+    co_return answer;
+}
+
+// --- Taking work away
+
+QCoro::Task<VelmoraTools::Outcome<QJsonObject>> VelmoraTools::undo(QJsonObject arguments)
+{
+    auto resolved = resolve(arguments, m_library);
+    if (!resolved)
+        co_return resolved.forward<QJsonObject>();
+    const Talk talk = std::move(resolved).value();
+    int steps = 1;
+    if (const std::optional<double> given = numberOf(arguments, QStringLiteral("steps"))) {
+        // Any count beyond the history undoes all of it.
+        const double whole = std::trunc(*given);
+        if (whole > 1)
+            steps = whole < double(std::numeric_limits<int>::max()) ? int(whole) : std::numeric_limits<int>::max();
+    }
+    const int undone = m_library.undo(talk.id, steps);
+    if (undone == 0)
+        co_return refusal(QStringLiteral(
+            "Nothing of yours to undo on this talk (the person may have edited it since your last change)."));
+
+    auto answering = talkJSON(m_library.talk(talk.id).value_or(talk));
+    auto answered = co_await std::move(answering);
+    if (!answered)
+        co_return answered;
+    QJsonObject answer = answered.value();
+    answer.insert(QStringLiteral("message"),
+        QStringLiteral("Undid ") + QString::number(undone) + QStringLiteral(" edit")
+            + (undone == 1 ? QString() : QStringLiteral("s")) + QLatin1Char('.'));
+    co_return answer;
+}
+
+QString VelmoraTools::deleteContent(const Talk& talk)
+{
+    return QStringLiteral("delete|") + uuidText(talk.id) + QLatin1Char('|') + TalkMarkdown::serialize(talk);
+}
+
+QCoro::Task<VelmoraTools::Outcome<QJsonObject>> VelmoraTools::deleteTalk(QJsonObject arguments)
+{
+    auto resolved = resolve(arguments, m_library);
+    if (!resolved)
+        co_return resolved.forward<QJsonObject>();
+    const Talk talk = std::move(resolved).value();
+    if (!m_approval)
+        co_return refusal(QStringLiteral(
+            "Deleting a talk needs the creator's approval, which this version cannot ask for. Nothing was deleted."));
+
+    const QString slides = QString::number(talk.slides.size());
+    const QString takes = shownFolder(m_takeLibrary);
+    ActionApproval::Request request;
+    request.title = tr("Radera föredraget \"%1\"").arg(talk.title);
+    request.detail = QStringLiteral("Delete the talk ") + quoted(talk.title) + QStringLiteral(" (") + slides
+        + QStringLiteral(" slides). Recorded takes stay in ") + takes + QLatin1Char('.');
+    request.appDetail = tr("Din AI vill radera föredraget \"%1\" (%2 slides). Inspelade tagningar ligger kvar i %3.")
+                            .arg(talk.title, slides, takes);
+    request.content = deleteContent(talk);
+    request.arguments = std::move(arguments);
+    request.perform = [library = QPointer<TalkLibrary>(&m_library), talk] { return removeTalk(library, talk); };
+    auto confirming = m_approval->confirm(std::move(request));
+    QJsonObject result = co_await std::move(confirming);
+    co_return result;
 }
 
 // --- Results

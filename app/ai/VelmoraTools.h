@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ai/ActionApproval.h"
 #include "app/ai/MCPQueue.h"
 
 #include "PrompterCore/documents/CameraLayout.h"
@@ -65,6 +66,11 @@ public:
     void setTakes(TalkTakes* takes) { m_takes = takes; }
     void setPublishing(PublishingTools* publishing) { m_publishing = publishing; }
     TalkTakes* takes() const { return m_takes; }
+    // Who approves deleting a talk; without one delete_talk refuses. Not owned; it must outlive
+    // this object or be replaced first.
+    void setApproval(ActionApproval* approval) { m_approval = approval; }
+    // The folder of the recorded takes, as the texts about deleting a talk name it.
+    void setTakeLibrary(QString folder) { m_takeLibrary = std::move(folder); }
     // Installs the body of the talk tool `name`, replacing any.
     void setBody(const QString& name, Body body);
 
@@ -106,6 +112,19 @@ public:
     QCoro::Task<QJsonObject> listTalks();
     // The "get_status" answer.
     QJsonObject status() const;
+    // The talk answer: the talk with its slides, text, takes, estimate, revision and undo state.
+    QCoro::Task<Outcome<QJsonObject>> talkJSON(Talk talk);
+
+    // --- Taking work away
+
+    // "undo": reverts up to "steps" (1 unless given; at least 1) of the AI's own edits of the
+    // talk, as far as the talk is still what the AI left.
+    QCoro::Task<Outcome<QJsonObject>> undo(QJsonObject arguments);
+    // "delete_talk": asks for approval first and deletes once it is given; the talk's takes and
+    // assets folder stay on disk. Its answer is a complete tool result.
+    QCoro::Task<Outcome<QJsonObject>> deleteTalk(QJsonObject arguments);
+    // What a deletion's approval covers: "delete|", the upper-case id, "|" and the talk's text.
+    static QString deleteContent(const Talk& talk);
 
     // --- Results
 
@@ -148,6 +167,8 @@ private:
     MCPQueue m_queue;
     TalkTakes* m_takes = nullptr;
     PublishingTools* m_publishing = nullptr;
+    ActionApproval* m_approval = nullptr;
+    QString m_takeLibrary;
     QHash<QString, Body> m_bodies;
     std::optional<QString> m_rendering;
     std::optional<QString> m_waitingForApproval;

@@ -11,7 +11,7 @@ namespace velmora {
 
 // The application's symbols, bundled as single-colour SVG drawings and tinted when drawn:
 // "mic", "mic.fill", "video.fill", "eye.fill", "eye.slash", "photo", "plus", "square.and.arrow.down",
-// "magnifyingglass", "text.aligncenter", "text.viewfinder", "text.word.spacing", "clock", "globe",
+// "magnifyingglass", "sparkles", "text.aligncenter", "text.viewfinder", "text.word.spacing", "clock", "globe",
 // "record.circle.fill", "rectangle.inset.filled", "rectangle.topthird.inset.filled",
 // "rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right".
 class ThemeIcon {

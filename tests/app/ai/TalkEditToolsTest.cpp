@@ -80,7 +80,7 @@ public:
     EditFixture()
         : ToolsFixture(seed())
     {
-        TalkEditTools::install(tools, pace, clock, Distribution::Direct);
+        TalkEditTools::install(tools, clock, Distribution::Direct);
     }
 
     // A call with `json` as its arguments, where "%DIR%" stands for the temporary folder and
@@ -575,7 +575,7 @@ TEST(TalkEditToolsTest, AddImageWithASlideShowsItThereOrTellsWhereTheCopyWent)
 TEST(TalkEditToolsTest, AStoreBuildAsksForTheImageInDownloads)
 {
     ToolsFixture f(seed());
-    TalkEditTools::install(f.tools, f.pace, f.clock, Distribution::AppStore);
+    TalkEditTools::install(f.tools, f.clock, Distribution::AppStore);
     const QString path = f.dir.file(QStringLiteral("saknas.png"));
     const QJsonObject result = await(f.tools.call(
         QStringLiteral("add_image"), QJsonObject { { "talk_id", idText(mainID) }, { "path", path } }, std::nullopt));
