@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <memory>
 
@@ -81,10 +82,11 @@ std::function<bool(const QUrl&)> FakeSignInBrowser::opener()
 
 QCoro::Task<> FakeSignInBrowser::idle()
 {
+    // A plain sleep: awaiting QTimer::timeout itself binds its private-signal tag through a null
+    // pointer, which the undefined-behaviour sanitizer rightly stops on.
     while (m_running > 0) {
-        QTimer timer;
-        timer.start(5);
-        co_await qCoro(&timer, &QTimer::timeout);
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await std::move(pause);
     }
 }
 

@@ -186,6 +186,9 @@ TEST_F(CorvaneAccountTest, FirstStateComesFromTheStoreWithoutWaitingForIt)
     await(std::move(signingOut));
     EXPECT_EQ(made.state(), CorvaneAccountState::signedOut());
     EXPECT_EQ(vault.stored, std::nullopt);
+    // The first read, answered meanwhile, ends before the account and its vault go.
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
     account.reset();
 }
 
