@@ -495,12 +495,17 @@ TEST_F(CorvaneUploaderTest, cancelStopsTheTransferAndForgetsItsRecord)
     uploader.endTransfer(early);
     EXPECT_TRUE(server.requests().isEmpty());
 
+    // The first request's token is refused: renewed once, and the request sent once more.
     const QUuid generation = beginTransfer();
+    server.enqueue("DELETE", exportPath(), FakeReply::json(401, "{}"));
     server.enqueue("DELETE", exportPath(), statusReply(exportStatus({}, 12'000'000, CorvaneExportState::Cancelled)));
     const auto answer = drive(uploader.cancel());
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer.value());
     EXPECT_EQ(answer.value()->state, CorvaneExportState::Cancelled);
+    EXPECT_EQ(server.count("DELETE", exportPath()), 2);
+    EXPECT_EQ(server.grantCount(), 1);
+    EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer access-1");
     EXPECT_EQ(uploader.activeTransfer(), std::nullopt);
     EXPECT_TRUE(uploader.cancelledGenerations().contains(generation));
     EXPECT_FALSE(store.load(fingerprint));
