@@ -212,12 +212,20 @@ QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneAPIClient::exportProgr
 QCoro::Task<CorvaneOutcome<CorvaneChunkReceipt>> CorvaneAPIClient::uploadChunk(
     QUuid exportID, qint64 index, QByteArray data, QString accessToken, std::stop_token cancel)
 {
+    const QString digest = CorvaneHex::sha256(data);
+    auto sending = uploadChunk(exportID, index, std::move(data), digest, std::move(accessToken), cancel);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneChunkReceipt>> CorvaneAPIClient::uploadChunk(
+    QUuid exportID, qint64 index, QByteArray data, QString sha256, QString accessToken, std::stop_token cancel)
+{
     const QString path = QStringLiteral("exports/") + CorvaneUuid::path(exportID) + QStringLiteral("/chunks/")
         + QString::number(index);
     Headers headers;
     headers.append({ QByteArrayLiteral("Content-Length"), QByteArray::number(data.size()) });
     headers.append({ contentType, QByteArrayLiteral("application/octet-stream") });
-    headers.append({ QByteArrayLiteral("X-Chunk-SHA256"), CorvaneHex::sha256(data).toLatin1() });
+    headers.append({ QByteArrayLiteral("X-Chunk-SHA256"), sha256.toLatin1() });
     co_return co_await call<CorvaneChunkReceipt>(path, {}, "PUT", accessToken, std::move(headers), data, cancel);
 }
 

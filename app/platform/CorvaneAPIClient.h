@@ -73,6 +73,9 @@ public:
     // One chunk, with its SHA-256 as "X-Chunk-SHA256".
     QCoro::Task<CorvaneOutcome<CorvaneChunkReceipt>> uploadChunk(
         QUuid exportID, qint64 index, QByteArray data, QString accessToken, std::stop_token cancel = {});
+    // The same with the chunk's SHA-256 (CorvaneHex form) computed beforehand, off the caller's thread.
+    QCoro::Task<CorvaneOutcome<CorvaneChunkReceipt>> uploadChunk(QUuid exportID, qint64 index, QByteArray data,
+        QString sha256, QString accessToken, std::stop_token cancel = {});
     QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> complete(
         QUuid exportID, QString accessToken, std::stop_token cancel = {});
     QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> cancel(
