@@ -15,7 +15,7 @@ namespace velmora {
 // display, then the windows large enough to be worth recording that belong to another program.
 class ScreenSourceList final {
 public:
-    // The longest label, in user-perceived characters.
+    // The longest label, in user-perceived characters (device names are cut the same way).
     static constexpr qsizetype maximumLabelLength = 44;
     // A window is offered only when it is wider and taller than this.
     static constexpr int minimumWindowWidth = 400;

@@ -5,6 +5,7 @@
 #include "app/studio/ScreenSourceList.h"
 
 #include "PrompterCore/takes/TakeFolders.h"
+#include "PrompterCore/text/TextUnits.h"
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/Detach.h"
 #include "platform/media/MediaEngine.h"
@@ -41,6 +42,15 @@ const CaptureDevice* findDevice(const QList<CaptureDevice>& devices, const std::
     const auto found = std::find_if(
         devices.cbegin(), devices.cend(), [&](const CaptureDevice& device) { return device.uniqueID == *id; });
     return found != devices.cend() ? &*found : nullptr;
+}
+
+// The devices with their names cut as long as a picker shows them.
+QList<CaptureDevice> withShortNames(QList<CaptureDevice> devices)
+{
+    for (CaptureDevice& device : devices)
+        device.localizedName
+            = TextUnits::leftGraphemes(device.localizedName, ScreenSourceList::maximumLabelLength).toString();
+    return devices;
 }
 
 // Changed on the main thread only.
@@ -204,12 +214,12 @@ void StudioModel::setSelectedScreenSourceID(const std::optional<QString>& id)
 
 void StudioModel::setDevices(const QList<CaptureDevice>& devices)
 {
-    changeAndNotify(this, m_devices, devices, &StudioModel::devicesChanged);
+    changeAndNotify(this, m_devices, withShortNames(devices), &StudioModel::devicesChanged);
 }
 
 void StudioModel::setMicrophones(const QList<CaptureDevice>& microphones)
 {
-    changeAndNotify(this, m_microphones, microphones, &StudioModel::microphonesChanged);
+    changeAndNotify(this, m_microphones, withShortNames(microphones), &StudioModel::microphonesChanged);
 }
 
 void StudioModel::setStatusMessage(const std::optional<QString>& message)

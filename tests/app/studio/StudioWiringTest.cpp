@@ -409,5 +409,20 @@ TEST_F(StudioWiringTest, ARefreshKeepsAListedSelectionAndRepairsAVanishedOne)
     }
 }
 
+TEST_F(StudioWiringTest, LongDeviceNamesAreCutAsThePickersShowThem)
+{
+    // 7 + 40 user-perceived characters, each "é" written as two code units.
+    const QString longName = QStringLiteral("Kamera ") + QStringLiteral("e\u0301").repeated(40);
+    const QString cut = QStringLiteral("Kamera ") + QStringLiteral("e\u0301").repeated(37);
+    auto studio = makeStudio(makeScript(6));
+    capture->cameraList = { { QStringLiteral("cam-1"), longName, false } };
+    capture->microphoneList = { { QStringLiteral("mic-1"), longName, false } };
+    await(studio->start());
+    EXPECT_EQ(studio->devices().first().localizedName, cut);
+    EXPECT_EQ(studio->selectedDeviceID(), QStringLiteral("cam-1"));
+    EXPECT_EQ(studio->activeMicrophoneName(), cut);
+    EXPECT_TRUE(studio->cameraReady());
+}
+
 } // namespace
 } // namespace velmora::test
