@@ -4,10 +4,14 @@
 #include "app/prompter/PrompterModel.h"
 #include "app/studio/ScreenSourceList.h"
 
+#include "PrompterCore/exports/ChapterExporter.h"
+#include "PrompterCore/exports/SubtitleExporter.h"
 #include "PrompterCore/takes/TakeFolders.h"
 #include "PrompterCore/text/TextUnits.h"
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/Detach.h"
+#include "platform/files/SafeFile.h"
+#include "platform/logging/Logging.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/screens/ShareableContentSource.h"
 
@@ -117,7 +121,7 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
     m_capture->setAudioTap([monitor = m_levelMonitor](std::span<const float> samples, int) {
         monitor->setLevel(AudioLevelMonitor::rmsLevel(samples));
     });
-    connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, [this] { recordingFinished(); });
+    connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, &StudioModel::finishTake);
     connect(m_capture.get(), &CaptureBackEnd::devicesChanged, this,
         [this](const std::optional<QString>& disconnectedID) { deviceConnectionsChanged(disconnectedID); });
     connect(m_capture.get(), &CaptureBackEnd::runtimeError, this, [this](const std::optional<QString>& description) {
@@ -399,12 +403,9 @@ void StudioModel::startRecording()
     const QString folder = takesDirectory();
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + TakeFolders::newTakeFileName(folder, m_clock.now().toLocalTime());
-    detach(m_capture->startRecording(path), this, [this](const CaptureResult<void>& started) {
-        if (started)
-            return;
-        m_elapsedTimer.cancel();
-        setRecording(false);
-        setStatusMessage(tr("Inspelningen misslyckades: %1").arg(started.failure().text()));
+    detach(m_capture->startRecording(path), this, [this, path](const CaptureResult<void>& started) {
+        if (!started)
+            finishTake(path, started.failure());
     });
     setRecording(true);
     emit recordingStarted();
@@ -454,10 +455,53 @@ QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
     }
 }
 
-void StudioModel::recordingFinished()
+void StudioModel::finishTake(const QString& path, const std::optional<CaptureFailure>& failure)
 {
-    m_elapsedTimer.cancel();
     setRecording(false);
+    m_elapsedTimer.cancel();
+    if (failure) {
+        // Whatever the engine wrote stays on disk; the next listing of the folder shows it.
+        setStatusMessage(tr("Inspelningen misslyckades: %1").arg(failure->text()));
+        ++m_finalizedTakes;
+        emit takeFinalized();
+        return;
+    }
+
+    // Side files are named from the movie's stem; a write that fails leaves the take listed.
+    const QFileInfo movie(path);
+    const QString stem = movie.absolutePath() + QLatin1Char('/') + movie.completeBaseName();
+    std::optional<QUrl> subtitles;
+    const QString srt = SubtitleExporter::srt(m_prompter->tokenized(),
+        std::vector<AlignmentSample>(m_samples.cbegin(), m_samples.cend()), subtitleLineLength);
+    if (!srt.isEmpty()) {
+        const QString srtPath = stem + QStringLiteral(".srt");
+        if (const FileResult<void> written = SafeFile::write(srtPath, srt.toUtf8()))
+            subtitles = QUrl::fromLocalFile(srtPath);
+        else
+            qCWarning(lcStudio) << "subtitles not written:" << written.detail();
+    }
+
+    Take take { QUuid::createUuid(), QUrl::fromLocalFile(movie.absoluteFilePath()), subtitles, m_elapsed,
+        m_clock.now() };
+    QList<Take> takes = m_takes;
+    takes.prepend(take);
+    setTakes(takes);
+    emit takeSaved(take);
+    setStatusMessage(subtitles ? tr("Tagning sparad med undertexter ✓") : tr("Tagning sparad ✓"));
+
+    if (!m_markers.isEmpty()) {
+        const std::vector<double> markers(m_markers.cbegin(), m_markers.cend());
+        // The clip reaches past its last marker: a retake asked for after the last reading of
+        // the elapsed time would otherwise lie beyond the clip's end.
+        const double lastMarker = *std::max_element(markers.cbegin(), markers.cend());
+        const double duration = std::max(m_elapsed, lastMarker + 1.0 / 30);
+        const FileResult<void> clips
+            = SafeFile::write(stem + QStringLiteral(".markörer.txt"), ChapterExporter::clipList(markers).toUtf8());
+        const FileResult<void> fcpxml = SafeFile::write(
+            stem + QStringLiteral(".fcpxml"), ChapterExporter::fcpxml(markers, duration, m_script.title).toUtf8());
+        if (!clips || !fcpxml)
+            qCWarning(lcStudio) << "markers not written:" << clips.detail() << fcpxml.detail();
+    }
     ++m_finalizedTakes;
     emit takeFinalized();
 }

@@ -164,6 +164,8 @@ public:
     void startLevelPublishing();
     // The meter rests at 0 and the microphone check starts over.
     void stopLevelPublishing();
+    // The longest subtitle line of a take, in characters.
+    static constexpr int subtitleLineLength = 42;
     // Seconds between two readings of the meter.
     static constexpr double levelInterval = 0.066;
 
@@ -227,6 +229,8 @@ signals:
     void followStateReceived(const velmora::FollowState& state);
     // A take has started.
     void recordingStarted();
+    // A good take is listed, its subtitles written when the speaker was followed.
+    void takeSaved(const velmora::Take& take);
     // The silence after the script's end stopped the take.
     void autoStopped();
 
@@ -254,7 +258,9 @@ private:
     void reconfigureMicrophone();
     void updatePreset();
     void syncRunState();
-    void recordingFinished();
+    // The engine has completed the take's movie at `path` (or failed for `failure`): lists the
+    // take and writes its subtitles and retake markers beside it.
+    void finishTake(const QString& path, const std::optional<CaptureFailure>& failure);
     // Devices came or went (`disconnectedID`: the one that went).
     void deviceConnectionsChanged(const std::optional<QString>& disconnectedID);
     void resetMicrophoneCheck();

@@ -20,10 +20,17 @@ class StudioFixture : public PrompterFixture {
 protected:
     // A studio for `script` whose takes have been restored; `capture` points at its back end.
     // Its desktop is `screens`, else screenContent.
-    std::unique_ptr<StudioModel> makeStudio(const Script& script, ShareableContentSource* screens = nullptr)
+    // Its capture is `engine` when one is given (then `capture` is none).
+    std::unique_ptr<StudioModel> makeStudio(const Script& script, ShareableContentSource* screens = nullptr,
+        std::unique_ptr<CaptureBackEnd> engine = nullptr)
     {
-        auto backEnd = std::make_unique<FakeCapture>();
-        capture = backEnd.get();
+        std::unique_ptr<CaptureBackEnd> backEnd = std::move(engine);
+        capture = nullptr;
+        if (!backEnd) {
+            auto fake = std::make_unique<FakeCapture>();
+            capture = fake.get();
+            backEnd = std::move(fake);
+        }
         auto studio = std::make_unique<StudioModel>(script,
             StudioModel::Environment { [this](const Script& s) { return make(s); }, std::move(backEnd), media, clock,
                 library(), screens ? *screens : screenContent });
