@@ -2,12 +2,20 @@
 
 #include "app/prompter/ChangeAndNotify.h"
 #include "app/prompter/PrompterModel.h"
+#include "app/studio/ScreenSourceList.h"
 
+#include "PrompterCore/exports/ChapterExporter.h"
+#include "PrompterCore/exports/SubtitleExporter.h"
 #include "PrompterCore/takes/TakeFolders.h"
+#include "PrompterCore/text/TextUnits.h"
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/Detach.h"
+#include "platform/files/SafeFile.h"
+#include "platform/logging/Logging.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/screens/ShareableContentSource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -38,6 +46,15 @@ const CaptureDevice* findDevice(const QList<CaptureDevice>& devices, const std::
     const auto found = std::find_if(
         devices.cbegin(), devices.cend(), [&](const CaptureDevice& device) { return device.uniqueID == *id; });
     return found != devices.cend() ? &*found : nullptr;
+}
+
+// The devices with their names cut as long as a picker shows them.
+QList<CaptureDevice> withShortNames(QList<CaptureDevice> devices)
+{
+    for (CaptureDevice& device : devices)
+        device.localizedName
+            = TextUnits::leftGraphemes(device.localizedName, ScreenSourceList::maximumLabelLength).toString();
+    return devices;
 }
 
 // Changed on the main thread only.
@@ -92,13 +109,19 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
     , m_media(environment.media)
     , m_clock(environment.clock)
     , m_takeLibrary(std::move(environment.takeLibrary))
+    , m_screenContent(environment.screenContent)
+    , m_lastSpeechAt(m_clock.elapsed())
 {
     Q_ASSERT(m_makePrompter);
     Q_ASSERT(m_capture);
     m_lifetime.begin();
     m_prompter = m_makePrompter(m_script);
     wirePrompter(*m_prompter);
-    connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, [this] { recordingFinished(); });
+    // The capture thread measures every block of sound; the meter reads the result.
+    m_capture->setAudioTap([monitor = m_levelMonitor](std::span<const float> samples, int) {
+        monitor->setLevel(AudioLevelMonitor::rmsLevel(samples));
+    });
+    connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, &StudioModel::finishTake);
     connect(m_capture.get(), &CaptureBackEnd::devicesChanged, this,
         [this](const std::optional<QString>& disconnectedID) { deviceConnectionsChanged(disconnectedID); });
     connect(m_capture.get(), &CaptureBackEnd::runtimeError, this, [this](const std::optional<QString>& description) {
@@ -110,6 +133,7 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
 StudioModel::~StudioModel()
 {
     m_capture->setFrameSink(nullptr);
+    m_capture->setAudioTap(nullptr);
     delete m_preview.data();
     // A studio dropped during a take still leaves the count right.
     setRecording(false);
@@ -194,12 +218,12 @@ void StudioModel::setSelectedScreenSourceID(const std::optional<QString>& id)
 
 void StudioModel::setDevices(const QList<CaptureDevice>& devices)
 {
-    changeAndNotify(this, m_devices, devices, &StudioModel::devicesChanged);
+    changeAndNotify(this, m_devices, withShortNames(devices), &StudioModel::devicesChanged);
 }
 
 void StudioModel::setMicrophones(const QList<CaptureDevice>& microphones)
 {
-    changeAndNotify(this, m_microphones, microphones, &StudioModel::microphonesChanged);
+    changeAndNotify(this, m_microphones, withShortNames(microphones), &StudioModel::microphonesChanged);
 }
 
 void StudioModel::setStatusMessage(const std::optional<QString>& message)
@@ -220,6 +244,16 @@ void StudioModel::setMicrophoneCheckState(MicrophoneCheckState state)
 void StudioModel::setTakes(const QList<Take>& takes)
 {
     changeAndNotify(this, m_takes, takes, &StudioModel::takesChanged);
+}
+
+void StudioModel::setElapsed(double seconds)
+{
+    changeAndNotify(this, m_elapsed, seconds, &StudioModel::elapsedChanged);
+}
+
+void StudioModel::setScreenSources(const QList<StudioScreenSource>& sources)
+{
+    changeAndNotify(this, m_screenSources, sources, &StudioModel::screenSourcesChanged);
 }
 
 QString StudioModel::activeMicrophoneName() const
@@ -255,6 +289,7 @@ QCoro::Task<> StudioModel::start()
     m_wantsRunning = true;
     if (m_setupDone) {
         syncRunState();
+        startLevelPublishing();
         co_return;
     }
     if (m_settingUp)
@@ -318,6 +353,7 @@ QCoro::Task<> StudioModel::setUp()
     setCameraReady(true);
     m_settingUp = false;
     syncRunState();
+    startLevelPublishing();
 }
 
 std::optional<QString> StudioModel::defaultMicrophoneChoice() const
@@ -334,6 +370,8 @@ void StudioModel::teardown()
 {
     if (m_isRecording)
         return;
+    m_autoStop.cancel();
+    stopLevelPublishing();
     detach(m_prompter->stop(), m_prompter.get());
     m_wantsRunning = false;
     syncRunState();
@@ -343,6 +381,8 @@ QCoro::Task<> StudioModel::shutdown()
 {
     if (m_isRecording)
         co_return;
+    m_autoStop.cancel();
+    stopLevelPublishing();
     m_wantsRunning = false;
     const QPointer<StudioModel> self(this);
     const QPointer<PrompterModel> prompter(m_prompter.get());
@@ -352,9 +392,47 @@ QCoro::Task<> StudioModel::shutdown()
     co_await m_capture->setRunning(false);
 }
 
+void StudioModel::startRecording()
+{
+    if (!m_cameraReady || m_isRecording)
+        return;
+    m_autoStop.cancel();
+    m_samples.clear();
+    m_markers.clear();
+    // A folder that cannot be made fails the recording itself, which says so.
+    const QString folder = takesDirectory();
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + TakeFolders::newTakeFileName(folder, m_clock.now().toLocalTime());
+    detach(m_capture->startRecording(path), this, [this, path](const CaptureResult<void>& started) {
+        if (!started)
+            finishTake(path, started.failure());
+    });
+    setRecording(true);
+    emit recordingStarted();
+    setElapsed(0);
+    setStatusMessage(std::nullopt);
+    detach(countElapsed(m_elapsedTimer.begin()), this);
+    m_levelMonitor->reset();
+    if (!m_prompter->running())
+        detach(m_prompter->start(), m_prompter.get());
+}
+
+QCoro::Task<> StudioModel::countElapsed(TaskSlot::Ticket ticket)
+{
+    while (ticket) {
+        co_await m_clock.sleep(seconds(0.5));
+        if (!ticket)
+            co_return;
+        const double recorded = m_capture->recordedSeconds();
+        setElapsed(std::isfinite(recorded) ? recorded : 0);
+    }
+}
+
 void StudioModel::stopRecording()
 {
+    m_autoStop.cancel();
     m_capture->stopRecording();
+    m_elapsedTimer.cancel();
 }
 
 QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
@@ -377,9 +455,53 @@ QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
     }
 }
 
-void StudioModel::recordingFinished()
+void StudioModel::finishTake(const QString& path, const std::optional<CaptureFailure>& failure)
 {
     setRecording(false);
+    m_elapsedTimer.cancel();
+    if (failure) {
+        // Whatever the engine wrote stays on disk; the next listing of the folder shows it.
+        setStatusMessage(tr("Inspelningen misslyckades: %1").arg(failure->text()));
+        ++m_finalizedTakes;
+        emit takeFinalized();
+        return;
+    }
+
+    // Side files are named from the movie's stem; a write that fails leaves the take listed.
+    const QFileInfo movie(path);
+    const QString stem = movie.absolutePath() + QLatin1Char('/') + movie.completeBaseName();
+    std::optional<QUrl> subtitles;
+    const QString srt = SubtitleExporter::srt(m_prompter->tokenized(),
+        std::vector<AlignmentSample>(m_samples.cbegin(), m_samples.cend()), subtitleLineLength);
+    if (!srt.isEmpty()) {
+        const QString srtPath = stem + QStringLiteral(".srt");
+        if (const FileResult<void> written = SafeFile::write(srtPath, srt.toUtf8()))
+            subtitles = QUrl::fromLocalFile(srtPath);
+        else
+            qCWarning(lcStudio) << "subtitles not written:" << written.detail();
+    }
+
+    Take take { QUuid::createUuid(), QUrl::fromLocalFile(movie.absoluteFilePath()), subtitles, m_elapsed,
+        m_clock.now() };
+    QList<Take> takes = m_takes;
+    takes.prepend(take);
+    setTakes(takes);
+    emit takeSaved(take);
+    setStatusMessage(subtitles ? tr("Tagning sparad med undertexter ✓") : tr("Tagning sparad ✓"));
+
+    if (!m_markers.isEmpty()) {
+        const std::vector<double> markers(m_markers.cbegin(), m_markers.cend());
+        // The clip reaches past its last marker: a retake asked for after the last reading of
+        // the elapsed time would otherwise lie beyond the clip's end.
+        const double lastMarker = *std::max_element(markers.cbegin(), markers.cend());
+        const double duration = std::max(m_elapsed, lastMarker + 1.0 / 30);
+        const FileResult<void> clips
+            = SafeFile::write(stem + QStringLiteral(".markörer.txt"), ChapterExporter::clipList(markers).toUtf8());
+        const FileResult<void> fcpxml = SafeFile::write(
+            stem + QStringLiteral(".fcpxml"), ChapterExporter::fcpxml(markers, duration, m_script.title).toUtf8());
+        if (!clips || !fcpxml)
+            qCWarning(lcStudio) << "markers not written:" << clips.detail() << fcpxml.detail();
+    }
     ++m_finalizedTakes;
     emit takeFinalized();
 }
@@ -451,8 +573,59 @@ void StudioModel::syncRunState()
 
 void StudioModel::resetMicrophoneCheck()
 {
+    m_microphonePreflight = MicrophonePreflight();
+    m_levelMonitor->reset();
     changeAndNotify(this, m_audioLevel, 0.0f, &StudioModel::audioLevelChanged);
     setMicrophoneCheckState(MicrophoneCheckState::Waiting);
+}
+
+// --- Screen sources and the level meter ----------------------------------------------------
+
+QCoro::Task<> StudioModel::refreshScreenSources()
+{
+    const TaskSlot::Ticket ticket = m_screenRefresh.begin();
+    QCoro::Task<ScreenContentResult> asking = m_screenContent.shareableContent();
+    const ScreenContentResult content = co_await std::move(asking);
+    if (!ticket)
+        co_return;
+    if (!content) {
+        // Without screen recording there is nothing to choose; any other failure keeps the list.
+        if (content.failure().kind == ScreenContentError::Unavailable) {
+            setScreenSources({});
+            setSelectedScreenSourceID(std::nullopt);
+            setStatusMessage(content.failure().text());
+        }
+        co_return;
+    }
+    setScreenSources(ScreenSourceList::build(*content, QCoreApplication::applicationPid()));
+    setSelectedScreenSourceID(ScreenSourceList::repairedSelection(m_screenSources, m_selectedScreenSourceID));
+}
+
+void StudioModel::startLevelPublishing()
+{
+    if (m_levelPublishing.current())
+        return;
+    m_levelMonitor->reset();
+    m_microphonePreflight = MicrophonePreflight();
+    detach(publishLevels(m_levelPublishing.begin()), this);
+}
+
+void StudioModel::stopLevelPublishing()
+{
+    m_levelPublishing.cancel();
+    resetMicrophoneCheck();
+}
+
+QCoro::Task<> StudioModel::publishLevels(TaskSlot::Ticket ticket)
+{
+    while (ticket) {
+        co_await m_clock.sleep(seconds(levelInterval));
+        if (!ticket)
+            co_return;
+        const float level = m_levelMonitor->level();
+        changeAndNotify(this, m_audioLevel, level, &StudioModel::audioLevelChanged);
+        setMicrophoneCheckState(m_microphonePreflight.update(level, m_clock.elapsedSeconds()));
+    }
 }
 
 void StudioModel::deviceConnectionsChanged(const std::optional<QString>& disconnectedID)
@@ -539,7 +712,77 @@ void StudioModel::rebase(const Script& script)
 
 void StudioModel::wirePrompter(PrompterModel& prompter)
 {
-    connect(&prompter, &PrompterModel::followed, this, &StudioModel::followStateReceived);
+    connect(&prompter, &PrompterModel::followed, this, [this](const FollowState& state) {
+        recordSample(state);
+        emit followStateReceived(state);
+    });
+    connect(&prompter, &PrompterModel::retakeHeard, this, &StudioModel::addRetakeMarker);
+    connect(&prompter, &PrompterModel::scriptEndReached, this, &StudioModel::armAutoStop);
+    connect(&prompter, &PrompterModel::voiceRecordRequested, this, &StudioModel::voiceRecord);
+}
+
+// --- Following the speaker during a take ---------------------------------------------------
+
+void StudioModel::recordSample(const FollowState& state)
+{
+    // Any speech, on the script or not, puts the auto-stop off.
+    m_lastSpeechAt = m_clock.elapsed();
+    if (!m_isRecording || state.tokenIndex < 0 || state.isOffScript)
+        return;
+    const double time = m_capture->recordedSeconds();
+    if (std::isfinite(time) && time >= 0)
+        m_samples.append(AlignmentSample { time, state.tokenIndex });
+}
+
+void StudioModel::addRetakeMarker()
+{
+    m_autoStop.cancel();
+    if (!m_isRecording)
+        return;
+    const double time = m_capture->recordedSeconds();
+    if (!std::isfinite(time) || time < 0)
+        return;
+    m_markers.append(time);
+    setStatusMessage(tr("Markör: ta om vid %1 s").arg(qint64(time)));
+}
+
+void StudioModel::armAutoStop()
+{
+    if (!m_isRecording || m_autoStopDelay <= 0 || autoStopArmed())
+        return;
+    m_lastSpeechAt = m_clock.elapsed();
+    detach(autoStopCountdown(m_autoStop.begin()), this);
+}
+
+QCoro::Task<> StudioModel::autoStopCountdown(TaskSlot::Ticket ticket)
+{
+    while (ticket) {
+        co_await m_clock.sleep(seconds(0.5));
+        if (!ticket)
+            co_return;
+        if (!m_isRecording) {
+            m_autoStop.cancel();
+            co_return;
+        }
+        const double silent = std::chrono::duration<double>(m_clock.elapsed() - m_lastSpeechAt).count();
+        const double remaining = m_autoStopDelay - silent;
+        if (remaining > 0) {
+            setStatusMessage(tr("Manus slut — stoppar om %1 s vid tystnad").arg(qint64(std::ceil(remaining))));
+            continue;
+        }
+        m_autoStop.cancel();
+        stopRecording();
+        detach(m_prompter->stop(), m_prompter.get());
+        emit autoStopped();
+        co_return;
+    }
+}
+
+void StudioModel::voiceRecord()
+{
+    // The spoken command only ever starts a take.
+    if (!m_isRecording && m_cameraReady)
+        startRecording();
 }
 
 // --- Takes on disk -------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/prompter/AudioLevelMonitor.h"
+#include "app/prompter/MicrophonePreflight.h"
 #include "app/shell/ScriptStudio.h"
 #include "app/studio/CameraPreview.h"
 #include "app/studio/RecordingFormat.h"
@@ -10,6 +12,7 @@
 
 #include "PrompterCore/composition/SceneComposer.h"
 #include "PrompterCore/documents/Script.h"
+#include "PrompterCore/exports/AlignmentSample.h"
 #include "PrompterCore/follow/FollowState.h"
 #include "platform/capture/CaptureBackEnd.h"
 #include "platform/concurrency/TaskSlot.h"
@@ -29,6 +32,7 @@ namespace velmora {
 class Clock;
 class MediaEngine;
 class PrompterModel;
+class ShareableContentSource;
 
 // The recording studio of one script or talk: its capture session with camera and microphone,
 // the prompter that follows the script while the speaker reads, the settings of the next take and
@@ -74,6 +78,8 @@ public:
         Clock& clock;
         // The take library: every title has its folder of takes in it.
         QString takeLibrary;
+        // The displays and windows a scene take can record.
+        ShareableContentSource& screenContent;
     };
 
     // A studio that has not touched the camera yet (start() sets it up). It lists the takes
@@ -139,6 +145,30 @@ public:
     // While recording, the seconds written into the take; otherwise 0.
     double recordedSeconds() const;
 
+    // --- Following the speaker during a take -----------------------------------------------
+    // Where the speaker was in the script during the running (or last) take: a sample for every
+    // followed word, on the take's own time.
+    const QList<AlignmentSample>& samples() const { return m_samples; }
+    // When the speaker asked for a retake, in seconds of the running (or last) take.
+    const QList<double>& markers() const { return m_markers; }
+    // The take stops itself after the silence that follows the script's end.
+    bool autoStopArmed() const { return m_autoStop.current().current(); }
+
+    // --- Screen sources and the level meter ------------------------------------------------
+    // Lists the displays and windows again and keeps the selection while it is listed (else the
+    // first source). A desktop without screen recording empties the list and says so; any
+    // other failure changes nothing.
+    QCoro::Task<> refreshScreenSources();
+    // The meter follows the microphone from now on (about 15 times a second); a second call
+    // changes nothing.
+    void startLevelPublishing();
+    // The meter rests at 0 and the microphone check starts over.
+    void stopLevelPublishing();
+    // The longest subtitle line of a take, in characters.
+    static constexpr int subtitleLineLength = 42;
+    // Seconds between two readings of the meter.
+    static constexpr double levelInterval = 0.066;
+
     // --- Lifecycle -------------------------------------------------------------------------
     // Wants the session running. The first call sets the studio up (access, devices, the
     // session); later calls only resume it. A call during set-up only records the wish.
@@ -148,6 +178,9 @@ public:
     // Before the studio is dropped: stops the prompter and then the session and waits for both;
     // nothing during a take.
     QCoro::Task<> shutdown() override;
+    // Starts a take when the camera is ready and none runs (the prompter starts with it, unless
+    // it already plays); nothing otherwise.
+    void startRecording();
     // Ends the running take; the take is done when its movie is complete.
     void stopRecording();
     QCoro::Task<> stopAndAwaitFinalize(Clock::Duration timeout) override;
@@ -194,6 +227,12 @@ signals:
     void takesRestored();
     // Every follow state of the prompter while it listens.
     void followStateReceived(const velmora::FollowState& state);
+    // A take has started.
+    void recordingStarted();
+    // A good take is listed, its subtitles written when the speaker was followed.
+    void takeSaved(const velmora::Take& take);
+    // The silence after the script's end stopped the take.
+    void autoStopped();
 
 private:
     void setDevices(const QList<CaptureDevice>& devices);
@@ -202,15 +241,26 @@ private:
     void setCameraReady(bool ready);
     void setMicrophoneCheckState(MicrophoneCheckState state);
     void setTakes(const QList<Take>& takes);
+    void setElapsed(double seconds);
+    void setScreenSources(const QList<StudioScreenSource>& sources);
 
     void wirePrompter(PrompterModel& prompter);
+    void recordSample(const FollowState& state);
+    void addRetakeMarker();
+    void armAutoStop();
+    void voiceRecord();
+    QCoro::Task<> autoStopCountdown(TaskSlot::Ticket ticket);
+    QCoro::Task<> publishLevels(TaskSlot::Ticket ticket);
+    QCoro::Task<> countElapsed(TaskSlot::Ticket ticket);
     QCoro::Task<> setUp();
     std::optional<QString> defaultMicrophoneChoice() const;
     void reconfigureCamera();
     void reconfigureMicrophone();
     void updatePreset();
     void syncRunState();
-    void recordingFinished();
+    // The engine has completed the take's movie at `path` (or failed for `failure`): lists the
+    // take and writes its subtitles and retake markers beside it.
+    void finishTake(const QString& path, const std::optional<CaptureFailure>& failure);
     // Devices came or went (`disconnectedID`: the one that went).
     void deviceConnectionsChanged(const std::optional<QString>& disconnectedID);
     void resetMicrophoneCheck();
@@ -221,6 +271,7 @@ private:
     MediaEngine& m_media;
     Clock& m_clock;
     const QString m_takeLibrary;
+    ShareableContentSource& m_screenContent;
     std::unique_ptr<PrompterModel> m_prompter;
     // Prompters replaced by a rebase, kept until they have stopped.
     std::vector<std::unique_ptr<PrompterModel>> m_retiredPrompters;
@@ -244,6 +295,15 @@ private:
     QList<StudioScreenSource> m_screenSources;
     std::optional<QString> m_selectedScreenSourceID;
 
+    QList<AlignmentSample> m_samples;
+    QList<double> m_markers;
+    // When the prompter last followed the speaker (the clock's elapsed time); the auto-stop
+    // counts the silence from here.
+    Clock::Duration m_lastSpeechAt;
+    // Written by the capture thread's sound tap, read here.
+    const std::shared_ptr<AudioLevelMonitor> m_levelMonitor = std::make_shared<AudioLevelMonitor>();
+    MicrophonePreflight m_microphonePreflight;
+
     // The session has a camera input; the name of the microphone attached to it.
     bool m_hasCameraInput = false;
     // Owned here until a view takes it in; gone with that view's window.
@@ -260,6 +320,12 @@ private:
     // The set-up and the restoring of takes end early when the studio goes.
     TaskSlot m_setup;
     TaskSlot m_restore;
+    TaskSlot m_screenRefresh;
+    // Running while their work goes on: the auto-stop's countdown, the meter's readings and the
+    // take's clock.
+    TaskSlot m_autoStop;
+    TaskSlot m_levelPublishing;
+    TaskSlot m_elapsedTimer;
     // Current for as long as the studio lives, for the waits that outlast a call.
     TaskSlot m_lifetime;
 };

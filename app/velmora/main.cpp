@@ -1,6 +1,7 @@
 // The velmora program: one running instance per user and data folder. A later start hands its
 // "velmora:" URLs to the running instance and exits.
 #include "app/ai/VelmoraAI.h"
+#include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
@@ -48,12 +49,15 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // The AI link's key lives in the desktop's secret store.
     KeychainSecretStore secrets;
+    // What the scripts' studios share; they all go with the application below.
+    SystemStudios studios;
 
     VelmoraApplication::Options options;
     options.arguments = QCoreApplication::arguments();
     options.about = AboutInfo { QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_BUILD_NUMBER),
         QStringLiteral(VELMORA_RIGHTS) };
     options.bundlePath = installedBundle();
+    options.services.makeStudio = studios.factory();
     options.makeAssistant = [&secrets](AppServices& services) -> std::unique_ptr<AssistantLink> {
         return std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());

@@ -38,6 +38,7 @@ public:
     QStringList calls;
     int accessQuestions = 0;
     FrameSink sink;
+    AudioTap tap;
     std::unique_ptr<QObject> accessGate;
 
     QCoro::Task<bool> requestAccess(Media media) override
@@ -92,7 +93,7 @@ public:
     void stopRecording() override { calls << QStringLiteral("stop recording"); }
     double recordedSeconds() const override { return recorded; }
     void setFrameSink(FrameSink next) override { sink = std::move(next); }
-    void setAudioTap(AudioTap) override { }
+    void setAudioTap(AudioTap next) override { tap = std::move(next); }
 
     // Only the calls that reached the session since the last look.
     QStringList takeCalls() { return std::exchange(calls, {}); }

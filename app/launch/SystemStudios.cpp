@@ -1,0 +1,36 @@
+#include "app/launch/SystemStudios.h"
+
+#include "app/prompter/PrompterModel.h"
+#include "app/studio/StudioModel.h"
+
+#include "PrompterCore/takes/TakeFolders.h"
+#include "platform/capture/FfmpegCaptureEngine.h"
+#include "platform/capture/SystemCaptureDevices.h"
+#include "platform/paths/AppPaths.h"
+
+namespace velmora {
+
+std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> SystemStudios::factory()
+{
+    return [this](const Script& script, AppServices& services) { return make(script, services); };
+}
+
+std::unique_ptr<ScriptStudio> SystemStudios::make(const Script& script, AppServices& services)
+{
+    if (!m_takeLibrary)
+        m_takeLibrary = TakeFolders::libraryFolder(AppPaths::videosDir());
+    // Only the computer's own devices: the synthetic sources are for tests.
+    auto capture = std::make_unique<FfmpegCaptureEngine>(
+        std::make_unique<SystemCaptureDevices>(false), FfmpegCaptureEngine::Options {});
+    return std::make_unique<StudioModel>(script,
+        StudioModel::Environment {
+            [&services](const Script& s) { return services.makePrompter(s); },
+            std::move(capture),
+            m_media,
+            services.clock(),
+            *m_takeLibrary,
+            m_screens,
+        });
+}
+
+} // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/shell/AppServices.h"
+
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/screens/X11ShareableContent.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class ScriptStudio;
+
+// The studios of the running program: each records on an FFmpeg capture session of its own over
+// the computer's cameras and microphones, reads its takes with the shared media engine, offers
+// the X server's displays and windows for scene takes and keeps its takes in the library of the
+// user's videos folder. What the studios share lives here, so this must outlive every studio the
+// factory made.
+class SystemStudios final {
+public:
+    SystemStudios() = default;
+    SystemStudios(const SystemStudios&) = delete;
+    SystemStudios& operator=(const SystemStudios&) = delete;
+
+    // The studio maker for AppServices::Setup::makeStudio.
+    std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> factory();
+
+private:
+    std::unique_ptr<ScriptStudio> make(const Script& script, AppServices& services);
+
+    FfmpegMediaEngine m_media;
+    X11ShareableContent m_screens;
+    // Found on the first studio (an older library folder is renamed then).
+    std::optional<QString> m_takeLibrary;
+};
+
+} // namespace velmora
