@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -71,8 +72,12 @@ public:
     }
     QCoro::Task<Result<std::optional<QByteArray>, CorvaneCredentialError>> load() override
     {
-        const Handoff<bool> answer = released;
-        co_await answer;
+        // Only the first read waits: a handoff wakes one waiting task, and a later read (the
+        // sign-out's) would take the first one's place and leave it waiting for ever.
+        if (std::exchange(m_first, false)) {
+            const Handoff<bool> answer = released;
+            co_await answer;
+        }
         co_return co_await m_inner.load();
     }
     QCoro::Task<Result<void, CorvaneCredentialError>> save(QByteArray data) override
@@ -85,6 +90,7 @@ public:
 
 private:
     CorvaneTokenVault& m_inner;
+    bool m_first = true;
 };
 
 CorvaneOAuthToken tokenIssuedAt(const QDateTime& issued, qint64 lifetime = 3600)
@@ -188,7 +194,6 @@ TEST_F(CorvaneAccountTest, FirstStateComesFromTheStoreWithoutWaitingForIt)
     EXPECT_EQ(vault.stored, std::nullopt);
     // The first read, answered meanwhile, ends before the account and its vault go.
     QTest::qWait(0);
-    QCoreApplication::sendPostedEvents();
     account.reset();
 }
 
