@@ -2,24 +2,17 @@
 #include "app/updater/VelmoraUpdater.h"
 
 #include "platform/buildinfo/Distribution.h"
-#include "platform/clock/VirtualClock.h"
 #include "platform/concurrency/Detach.h"
-#include "platform/settings/Settings.h"
 #include "support/Await.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingUpdatePresenter.h"
-#include "support/TempDir.h"
-#include "support/UpdateServerStub.h"
+#include "support/UpdaterBench.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSysInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace velmora {
 
@@ -72,25 +65,9 @@ QByteArray releaseJson(const QString& version, const char* notes = nullptr)
     return json + "}";
 }
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public ::testing::Test, public test::UpdaterBench {
 protected:
     void SetUp() override { ASSERT_TRUE(server.isListening()); }
-
-    VelmoraUpdater& make(Distribution distribution, bool usableServer = true)
-    {
-        updater = std::make_unique<VelmoraUpdater>(distribution, "1.4.2",
-            VelmoraUpdater::Services { settings, clock, network, presenter },
-            UpdateServer(usableServer ? server.base() : QUrl("http://updates.example/"), true));
-        updater->setInstallation({
-            [this](Release release) -> QCoro::Task<> {
-                installed.append(release);
-                updater->setState(installOutcome);
-                co_return;
-            },
-            [this] { ++restarts; },
-        });
-        return *updater;
-    }
 
     // Lets the background check that is due now run to its end.
     void runBackgroundCheck(Clock::Duration by)
@@ -102,17 +79,6 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return updater->lastChecked() != checked; }, 10000));
         }
     }
-
-    test::TempDir dir;
-    Settings settings { dir.file("settings.ini") };
-    VirtualClock clock;
-    QNetworkAccessManager network;
-    test::RecordingUpdatePresenter presenter;
-    test::UpdateServerStub server;
-    std::unique_ptr<VelmoraUpdater> updater;
-    State installOutcome = State::readyToRestart("1.5.0");
-    QList<Release> installed;
-    int restarts = 0;
 };
 
 // The feed decides a direct build's state; the user hears of every outcome, a background check

@@ -5,24 +5,18 @@
 #include "app/theme/ThemeText.h"
 #include "app/updater/VelmoraUpdater.h"
 
-#include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingUpdatePresenter.h"
-#include "support/TempDir.h"
 #include "support/ThemeGrab.h"
-#include "support/UpdateServerStub.h"
+#include "support/UpdaterBench.h"
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace velmora {
 namespace {
@@ -63,33 +57,7 @@ void save(QWidget& pane, const QString& name)
     EXPECT_TRUE(test::grabImage(pane).save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/updates-pane/") + name + ".png"));
 }
 
-class UpdatesSettingsViewTest : public ::testing::Test {
-protected:
-    VelmoraUpdater& make(Distribution distribution)
-    {
-        updater = std::make_unique<VelmoraUpdater>(distribution, "1.4.2",
-            VelmoraUpdater::Services { settings, clock, network, presenter }, UpdateServer(server.base(), true));
-        updater->setInstallation({
-            [this](Release release) -> QCoro::Task<> {
-                installed.append(release);
-                updater->setState(State::readyToRestart(release.version));
-                co_return;
-            },
-            [this] { ++restarts; },
-        });
-        return *updater;
-    }
-
-    test::TempDir dir;
-    Settings settings { dir.file("settings.ini") };
-    VirtualClock clock;
-    QNetworkAccessManager network;
-    test::RecordingUpdatePresenter presenter;
-    test::UpdateServerStub server;
-    std::unique_ptr<VelmoraUpdater> updater;
-    QList<Release> installed;
-    int restarts = 0;
-};
+class UpdatesSettingsViewTest : public ::testing::Test, public test::UpdaterBench { };
 
 // Every state has its row; each is saved as a grab to look at.
 TEST_F(UpdatesSettingsViewTest, EachStateHasItsRow)
