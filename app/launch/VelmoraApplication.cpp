@@ -36,12 +36,26 @@ VelmoraApplication::VelmoraApplication(Options options, std::unique_ptr<AppServi
           &m_services->talkCatalog(),
           m_assistant.get(),
           m_options.finishSignIn,
-          m_options.startUpdater,
+          [this](std::function<bool()> isBusy) {
+              if (m_options.startUpdater)
+                  m_options.startUpdater(std::move(isBusy));
+          },
       })
     , m_channel(InstanceChannel::socketPath(m_services->dataDir()), m_services->clock())
 {
     QGuiApplication::setWindowIcon(AppIcon::icon());
     AppModel& model = m_services->model();
+
+    if (m_options.updater) {
+        ApplicationUpdater::Setup setup = *m_options.updater;
+        setup.distribution = m_services->distribution();
+        m_updater = std::make_unique<ApplicationUpdater>(
+            std::move(setup), m_services->settings(), m_services->clock(), [this] { requestQuit(); });
+        ApplicationUpdater* updater = m_updater.get();
+        m_options.startUpdater = [updater](std::function<bool()> isBusy) { updater->start(std::move(isBusy)); };
+        m_options.checkForUpdates = [updater] { updater->checkForUpdates(); };
+        m_options.updatesPane = [updater](QWidget* parent) { return updater->makePane(parent); };
+    }
 
     MainWindow::Options windowOptions;
     windowOptions.arguments = m_options.arguments;
@@ -103,6 +117,7 @@ VelmoraApplication::~VelmoraApplication()
     m_settingsWindow.reset();
     m_mainWindow.reset();
     m_assistant.reset();
+    m_updater.reset();
 }
 
 void VelmoraApplication::start()

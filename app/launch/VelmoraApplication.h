@@ -7,6 +7,7 @@
 #include "app/shell/AssistantLink.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
+#include "app/updater/ApplicationUpdater.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,9 @@ public:
         // The AI assistant link, made on the services once they exist.
         std::function<std::unique_ptr<AssistantLink>(AppServices&)> makeAssistant;
         std::function<bool(const QUrl&)> finishSignIn;
+        // The self-updater, made on the services when given (its distribution is the services'
+        // own); it fills the three seams that follow. Tests leave it out and give the seams.
+        std::optional<ApplicationUpdater::Setup> updater;
         std::function<void(std::function<bool()> isBusy)> startUpdater;
         std::function<void()> checkForUpdates;
         std::function<void()> openTalks;
@@ -88,6 +92,7 @@ private:
     LaunchFlags m_flags;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<AssistantLink> m_assistant;
+    std::unique_ptr<ApplicationUpdater> m_updater;
     AppDelegate m_delegate;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

@@ -58,6 +58,11 @@ int main(int argc, char* argv[])
         QStringLiteral(VELMORA_RIGHTS) };
     options.bundlePath = installedBundle();
     options.services.makeStudio = studios.factory();
+    ApplicationUpdater::Setup updates;
+    updates.version = QStringLiteral(VELMORA_VERSION);
+    updates.bundlePath = options.bundlePath;
+    updates.executable = QStringLiteral("velmora");
+    options.updater = updates;
     options.makeAssistant = [&secrets](AppServices& services) -> std::unique_ptr<AssistantLink> {
         return std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());

@@ -1,8 +1,10 @@
 // ctest-labels: update-install
 #include "app/updater/UpdateInstaller.h"
 
+#include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
 #include "support/Await.h"
+#include "support/RecordingUpdatePresenter.h"
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
@@ -146,7 +148,7 @@ public:
 
     State install(Distribution distribution = Distribution::Direct)
     {
-        VelmoraUpdater updater(distribution, "1.0", settings);
+        VelmoraUpdater updater(distribution, "1.0", services());
         UpdateInstaller installer(updater, network, setup, [] {});
         test::await(installer.install(release));
         return updater.state();
@@ -162,7 +164,10 @@ public:
 
     test::TempDir dir;
     Settings settings { dir.file("settings.ini") };
+    VirtualClock clock;
     QNetworkAccessManager network;
+    test::RecordingUpdatePresenter presenter;
+    VelmoraUpdater::Services services() { return { settings, clock, network, presenter }; }
     TinyServer server;
     UpdateSetup setup;
     VelmoraUpdater::Release release;
@@ -342,7 +347,7 @@ TEST_F(UpdateInstallerTest, TheRelaunchWaitsForTheOldProcess)
     dummy.start("sleep", { "30" });
     ASSERT_TRUE(dummy.waitForStarted());
 
-    VelmoraUpdater updater(Distribution::Direct, "1.0", settings);
+    VelmoraUpdater updater(Distribution::Direct, "1.0", services());
     bool quitAsked = false;
     UpdateInstaller installer(updater, network, setup, [&] { quitAsked = true; });
     installer.restart(dummy.processId());

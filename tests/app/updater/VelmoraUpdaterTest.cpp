@@ -1,10 +1,13 @@
 // ctest-labels: update-install
 #include "app/updater/VelmoraUpdater.h"
 
+#include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
+#include "support/RecordingUpdatePresenter.h"
 #include "support/TempDir.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -72,11 +75,15 @@ class UpdaterFixture : public ::testing::Test {
 protected:
     test::TempDir dir;
     Settings settings { dir.file("settings.ini") };
+    VirtualClock clock;
+    QNetworkAccessManager network;
+    test::RecordingUpdatePresenter presenter;
+    VelmoraUpdater::Services services() { return { settings, clock, network, presenter }; }
 };
 
 TEST_F(UpdaterFixture, StateAndDatesNotifyOnlyOnChange)
 {
-    VelmoraUpdater updater(Distribution::Direct, "1.0", settings);
+    VelmoraUpdater updater(Distribution::Direct, "1.0", services());
     EXPECT_EQ(updater.state(), State::idle());
     QSignalSpy states(&updater, &VelmoraUpdater::stateChanged);
     QSignalSpy dates(&updater, &VelmoraUpdater::lastCheckedChanged);
@@ -100,7 +107,7 @@ TEST_F(UpdaterFixture, StateAndDatesNotifyOnlyOnChange)
 
 TEST_F(UpdaterFixture, DefaultsAndSettings)
 {
-    VelmoraUpdater updater(Distribution::Direct, "", settings);
+    VelmoraUpdater updater(Distribution::Direct, "", services());
     EXPECT_EQ(updater.currentVersion(), "0.0.0");
     EXPECT_FALSE(updater.isBusy());
     updater.setBusyTest([] { return true; });
@@ -113,7 +120,7 @@ TEST_F(UpdaterFixture, DefaultsAndSettings)
     EXPECT_FALSE(updater.automatic());
     ASSERT_TRUE(settings.sync());
     Settings reread(dir.file("settings.ini"));
-    EXPECT_FALSE(VelmoraUpdater(Distribution::Direct, "1", reread).automatic());
+    EXPECT_FALSE(VelmoraUpdater(Distribution::Direct, "1", { reread, clock, network, presenter }).automatic());
 }
 
 TEST(VelmoraUpdaterTest, FailureTexts)
