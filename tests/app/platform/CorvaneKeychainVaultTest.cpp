@@ -4,11 +4,11 @@
 
 #include "support/Await.h"
 #include "support/MissingService.h"
+#include "support/PrivateSession.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,21 +36,10 @@ QByteArray tokenRecord(const QByteArray& secret)
         .toBytes();
 }
 
-// A private home: the store library and the keyring daemon write below it, and nothing of the
-// developer's session reaches the child.
+// A private home for the child, told what to do and which secret to use.
 QProcessEnvironment isolated(const TempDir& home, const QByteArray& mode, const QByteArray& secret)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-             "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_KEYRING_CONTROL" })
-        environment.remove(QString::fromLatin1(name));
-    QDir(home.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(home.file(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.file(QStringLiteral("run")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral(".cache")));
+    QProcessEnvironment environment = privateSessionEnvironment(home);
     environment.insert(QString::fromLatin1(childMode), QString::fromLatin1(mode));
     environment.insert(QString::fromLatin1(childSecret), QString::fromLatin1(secret));
     return environment;
@@ -72,19 +61,6 @@ void runChild(const QString& test, const QProcessEnvironment& environment, const
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
-// Files below `folder` that hold `secret` as it is.
-QStringList filesHolding(const QString& folder, const QByteArray& secret)
-{
-    QStringList found;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
-            found.append(file.fileName());
-    }
-    return found;
 }
 
 QByteArray newSecret()
