@@ -85,7 +85,7 @@ sanitize: harden-configure mcp-client
 
 fuzz: harden-configure
 	cmake --build $(HARDEN_BUILD) -j $(JOBS) --target velmora_fuzzers
-	scripts/run-fuzzers $(HARDEN_BUILD) $(FUZZ_SECONDS)
+	scripts/run-fuzzers $(HARDEN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(HARDEN_BUILD)

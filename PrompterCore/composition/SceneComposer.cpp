@@ -1,5 +1,7 @@
 #include "PrompterCore/composition/SceneComposer.h"
 
+#include "PrompterCore/composition/FrameSize.h"
+
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,21 +19,11 @@ double nearest(double value)
     return std::round(value);
 }
 
-QSize wholeSize(QSizeF size)
-{
-    return { std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))) };
-}
-
 std::optional<QSizeF> uprightSize(const MediaProbe::Info& info)
 {
     if (!info.displayWidth || !info.displayHeight)
         return std::nullopt;
     return QSizeF(std::abs(*info.displayWidth), std::abs(*info.displayHeight));
-}
-
-bool usable(QSizeF size)
-{
-    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 1 && size.height() >= 1;
 }
 
 } // namespace
@@ -96,7 +88,7 @@ MediaResult<void> SceneComposer::compositeNow(MediaEngine& engine, const QString
     }
     const QSizeF cameraSize = *uprightSize(camera);
     const QSizeF screenSize = *uprightSize(screen);
-    if (!usable(cameraSize) || !usable(screenSize))
+    if (!usableSize(cameraSize) || !usableSize(screenSize))
         return mediaFailure(MediaError::Corrupt, QStringLiteral("a picture without a usable size"));
     const double duration = std::min(camera.durationSeconds.value_or(0), screen.durationSeconds.value_or(0));
     if (!(duration > 0) || !std::isfinite(duration))

@@ -1,5 +1,7 @@
 #include "PrompterCore/composition/TalkFilmRenderer.h"
 
+#include "PrompterCore/composition/FrameSize.h"
+
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,16 +22,6 @@ namespace {
 
 // Painted slides kept for a later return to them; each is one frame-sized picture.
 constexpr size_t keptSlides = 3;
-
-QSize wholeSize(QSizeF size)
-{
-    return { std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))) };
-}
-
-bool usable(QSizeF size)
-{
-    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 1 && size.height() >= 1;
-}
 
 // Opaque where the distance from the centre is at most R - edge, transparent from R = half the
 // shorter side outward, falling off in a straight line between the two.
@@ -296,7 +288,7 @@ MediaResult<void> TalkFilmRenderer::renderNow(
     if (!camera.displayWidth || !camera.displayHeight)
         return mediaFailure(MediaError::NoVideoTrack, job.cameraPath);
     const QSizeF cameraSize(std::abs(*camera.displayWidth), std::abs(*camera.displayHeight));
-    if (!usable(cameraSize))
+    if (!usableSize(cameraSize))
         return mediaFailure(MediaError::Corrupt, job.cameraPath + QStringLiteral(": a picture without a usable size"));
     const double duration = camera.durationSeconds.value_or(0);
     if (!(duration > 0) || !std::isfinite(duration))

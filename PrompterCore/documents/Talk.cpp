@@ -46,7 +46,7 @@ struct SampleSlide {
     std::optional<CameraLayout> camera;
 };
 
-Talk makeSample(const QList<SampleSlide>& content, Clock& clock)
+Talk makeSampleTalk(const QList<SampleSlide>& content, Clock& clock)
 {
     Talk talk;
     talk.id = QUuid::createUuid();
@@ -184,7 +184,7 @@ Talk Talk::sample(Clock& clock)
 
 Talk Talk::englishSample(Clock& clock)
 {
-    static const Talk sample = makeSample(
+    static const Talk sample = makeSampleTalk(
         {
             { SlideLayout::Title, "Breathe yourself calm", "Three exercises in five minutes", {},
                 SlidePrompt::script(QStringLiteral("Hello and welcome! In five minutes I'll show you three breathing "
@@ -207,7 +207,7 @@ Talk Talk::englishSample(Clock& clock)
 
 Talk Talk::swedishSample(Clock& clock)
 {
-    static const Talk sample = makeSample(
+    static const Talk sample = makeSampleTalk(
         {
             { SlideLayout::Title, "Så andas du dig lugn", "Tre övningar på fem minuter", {},
                 SlidePrompt::script(QStringLiteral("Hej och välkommen! På fem minuter ska jag visa dig tre "

@@ -1,5 +1,6 @@
 #include "app/ai/TalkEditTools.h"
 
+#include "app/ai/ToolArguments.h"
 #include "app/talks/TalkLibrary.h"
 
 #include "PrompterCore/documents/SlideLayout.h"
@@ -31,17 +32,6 @@ namespace velmora {
 namespace {
 
 const QString closedText = QStringLiteral("The AI link was closed.");
-
-std::optional<QString> textOf(const QJsonObject& arguments, const QString& key)
-{
-    const QJsonValue value = arguments.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // A path as the AI gave it, with a leading "~" standing for the home folder. "~name" is left as
 // it is: other users' folders are not looked up.

@@ -3,6 +3,7 @@
 #include "app/ai/AppPace.h"
 #include "app/ai/PublishingTools.h"
 #include "app/ai/TalkTakes.h"
+#include "app/ai/ToolArguments.h"
 #include "app/talks/TalkLibrary.h"
 
 #include "PrompterCore/documents/SlideLayout.h"
@@ -113,12 +114,6 @@ QJsonObject talkProperties()
 
 // --- Argument readings
 
-std::optional<QString> textOf(const QJsonObject& arguments, const QString& key)
-{
-    const QJsonValue value = arguments.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
 // A JSON number; true and false are no numbers.
 std::optional<double> numberOf(const QJsonObject& arguments, const QString& key)
 {
@@ -176,11 +171,6 @@ bool isTalkTool(const QString& name)
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 // A folder as people write it: the home folder as "~".

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int sidePadding = 16;
+constexpr int previewSidePadding = 16;
 constexpr int verticalPadding = 10;
 constexpr int previewMinimumHeight = 72;
 constexpr double cornerRadius = 14;
@@ -56,13 +56,13 @@ QSize PrompterFontPreview::sizeHint() const
 
 QSize PrompterFontPreview::minimumSizeHint() const
 {
-    return QSize(2 * sidePadding + 40, previewMinimumHeight);
+    return QSize(2 * previewSidePadding + 40, previewMinimumHeight);
 }
 
 int PrompterFontPreview::heightForWidth(int width) const
 {
     const QRect text = QFontMetrics(font()).boundingRect(
-        QRect(0, 0, std::max(1, width - 2 * sidePadding), 100000), textFlags(), m_text);
+        QRect(0, 0, std::max(1, width - 2 * previewSidePadding), 100000), textFlags(), m_text);
     return std::max(previewMinimumHeight, text.height() + 2 * verticalPadding);
 }
 
@@ -74,7 +74,7 @@ void PrompterFontPreview::paintEvent(QPaintEvent*)
     plate.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(plate, Qt::black);
     painter.setPen(Qt::white);
-    painter.drawText(rect().adjusted(sidePadding, 0, -sidePadding, 0), textFlags(), m_text);
+    painter.drawText(rect().adjusted(previewSidePadding, 0, -previewSidePadding, 0), textFlags(), m_text);
 }
 
 } // namespace velmora

@@ -335,6 +335,11 @@ QCoro::Task<> PrompterModel::stopListeningWhilePlaying()
     co_await std::move(ending);
 }
 
+QCoro::Task<> PrompterModel::stopAndRelease(std::unique_ptr<PrompterModel> prompter)
+{
+    co_await prompter->stop();
+}
+
 QCoro::Task<> PrompterModel::stop()
 {
     // A start() still waiting for permission or for listening abandons its work.

@@ -199,6 +199,8 @@ public:
     QCoro::Task<> start();
     // Stops playing and listening and records the measured pace; the reading position stays.
     QCoro::Task<> stop();
+    // Stops a prompter that is being replaced and deletes it once it has stopped.
+    static QCoro::Task<> stopAndRelease(std::unique_ptr<PrompterModel> prompter);
     // stop() when running, start() otherwise; returns at once.
     void togglePlay();
     // Back to the top of the script; playing or not is unchanged.

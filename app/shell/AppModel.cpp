@@ -25,11 +25,6 @@ namespace velmora {
 namespace {
 
 // Stops a prompter that nobody shows any more and then releases it.
-QCoro::Task<> stopAndRelease(std::unique_ptr<PrompterModel> prompter)
-{
-    co_await prompter->stop();
-}
-
 // Stops the old prompter; then starts its replacement when the old one was running and the
 // replacement is still there.
 QCoro::Task<> handOver(std::unique_ptr<PrompterModel> old, bool wasRunning, QPointer<PrompterModel> replacement)
@@ -614,7 +609,7 @@ void AppModel::dropOwnPrompter()
 {
     std::unique_ptr<PrompterModel> old = std::move(m_prompter);
     emit prompterChanged();
-    detach(stopAndRelease(std::move(old)), this);
+    detach(PrompterModel::stopAndRelease(std::move(old)), this);
 }
 
 void AppModel::showOwnPrompter(PrompterWindowLayout layout)

@@ -4,15 +4,6 @@
 
 namespace velmora {
 
-namespace {
-
-QCoro::Task<> stopAndRelease(std::unique_ptr<PrompterModel> prompter)
-{
-    co_await prompter->stop();
-}
-
-} // namespace
-
 CaptureFreeStudio::CaptureFreeStudio(const Script& script, AppModel::PrompterFactory makePrompter, QObject* parent)
     : ScriptStudio(parent)
     , m_script(script)
@@ -33,7 +24,7 @@ void CaptureFreeStudio::rebase(const Script& script)
 {
     m_script = script;
     std::unique_ptr<PrompterModel> old = std::exchange(m_prompter, m_makePrompter(script));
-    detach(stopAndRelease(std::move(old)), this);
+    detach(PrompterModel::stopAndRelease(std::move(old)), this);
 }
 
 QCoro::Task<> CaptureFreeStudio::stopAndAwaitFinalize(Clock::Duration)

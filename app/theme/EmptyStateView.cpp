@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int symbolSize = 44;
+constexpr int emptySymbolSize = 44;
 
 } // namespace
 
@@ -32,7 +32,7 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     m_column->setSpacing(0);
     m_column->setAlignment(Qt::AlignHCenter);
 
-    m_symbolSpace->setFixedSize(symbolSize, symbolSize);
+    m_symbolSpace->setFixedSize(emptySymbolSize, emptySymbolSize);
     m_column->addWidget(m_symbolSpace, 0, Qt::AlignHCenter);
     m_column->addSpacing(16);
     auto* heading = new ThemeText(title, ThemeFont::system(19, QFont::Bold), Color::sText(), this);

@@ -18,10 +18,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int padding = 10;
-constexpr int chevronWidth = 8;
-constexpr int pickerHeight = 26;
-constexpr double radius = 7;
+constexpr int menuPadding = 10;
+constexpr int menuChevronWidth = 8;
+constexpr int menuHeight = 26;
+constexpr double menuRadius = 7;
 
 } // namespace
 
@@ -36,7 +36,7 @@ QSize MenuPicker::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int widest = widestOption(metrics);
-    return QSize(padding + widest + padding + chevronWidth + padding, pickerHeight);
+    return QSize(menuPadding + widest + menuPadding + menuChevronWidth + menuPadding, menuHeight);
 }
 
 void MenuPicker::paintEvent(QPaintEvent*)
@@ -49,28 +49,28 @@ void MenuPicker::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(Color::sHairline().opacity(1.5).resolved(appearance), 1));
     painter.setBrush(Color::sButtonTint().resolved(appearance));
-    painter.drawRoundedRect(frame, radius, radius);
+    painter.drawRoundedRect(frame, menuRadius, menuRadius);
 
     const QColor text = Color::sText().resolved(appearance);
     painter.setPen(text);
-    const int chevronLeft = width() - padding - chevronWidth;
+    const int chevronLeft = width() - menuPadding - menuChevronWidth;
     if (currentIndex() >= 0 && currentIndex() < options().size())
-        painter.drawText(QRect(padding, 0, chevronLeft - 2 * padding, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            options()[currentIndex()]);
+        painter.drawText(QRect(menuPadding, 0, chevronLeft - 2 * menuPadding, height()),
+            Qt::AlignLeft | Qt::AlignVCenter, options()[currentIndex()]);
 
     // Up-and-down chevrons: the mark of a pop-up choice.
     const double middle = height() / 2.0;
     QPainterPath chevrons;
     chevrons.moveTo(chevronLeft, middle - 2);
-    chevrons.lineTo(chevronLeft + chevronWidth / 2.0, middle - 6);
-    chevrons.lineTo(chevronLeft + chevronWidth, middle - 2);
+    chevrons.lineTo(chevronLeft + menuChevronWidth / 2.0, middle - 6);
+    chevrons.lineTo(chevronLeft + menuChevronWidth, middle - 2);
     chevrons.moveTo(chevronLeft, middle + 2);
-    chevrons.lineTo(chevronLeft + chevronWidth / 2.0, middle + 6);
-    chevrons.lineTo(chevronLeft + chevronWidth, middle + 2);
+    chevrons.lineTo(chevronLeft + menuChevronWidth / 2.0, middle + 6);
+    chevrons.lineTo(chevronLeft + menuChevronWidth, middle + 2);
     painter.setPen(QPen(Color::sSecondary().resolved(appearance), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(chevrons);
-    FocusRing::paint(painter, *this, frame.adjusted(-0.5, -0.5, 0.5, 0.5), radius);
+    FocusRing::paint(painter, *this, frame.adjusted(-0.5, -0.5, 0.5, 0.5), menuRadius);
 }
 
 void MenuPicker::mousePressEvent(QMouseEvent* event)

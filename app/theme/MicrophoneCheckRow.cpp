@@ -14,8 +14,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int padding = 12;
-constexpr int spacing = 10;
+constexpr int rowPadding = 12;
+constexpr int rowSpacing = 10;
 constexpr int iconWidth = 20;
 constexpr int iconSize = 16;
 constexpr int minimumSpacer = 6;
@@ -103,17 +103,19 @@ QSize MicrophoneCheckRow::sizeHint() const
     const int text = std::max(name.horizontalAdvance(m_name), verdict.horizontalAdvance(label(m_state)));
     const int height = std::max({ rowMinimumHeight, name.height() + 1 + verdict.height(), meterHeight });
     return QSize(
-        padding + iconWidth + spacing + text + spacing + minimumSpacer + spacing + meterWidth + padding, height);
+        rowPadding + iconWidth + rowSpacing + text + rowSpacing + minimumSpacer + rowSpacing + meterWidth + rowPadding,
+        height);
 }
 
 QSize MicrophoneCheckRow::minimumSizeHint() const
 {
-    return QSize(padding + iconWidth + 3 * spacing + minimumSpacer + meterWidth + padding, sizeHint().height());
+    return QSize(
+        rowPadding + iconWidth + 3 * rowSpacing + minimumSpacer + meterWidth + rowPadding, sizeHint().height());
 }
 
 void MicrophoneCheckRow::resizeEvent(QResizeEvent*)
 {
-    m_meter->setGeometry(width() - padding - meterWidth, (height() - meterHeight) / 2, meterWidth, meterHeight);
+    m_meter->setGeometry(width() - rowPadding - meterWidth, (height() - meterHeight) / 2, meterWidth, meterHeight);
 }
 
 void MicrophoneCheckRow::paintEvent(QPaintEvent*)
@@ -133,13 +135,13 @@ void MicrophoneCheckRow::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 
-    const QRectF icon(padding, (height() - iconSize) / 2.0, iconWidth, iconSize);
+    const QRectF icon(rowPadding, (height() - iconSize) / 2.0, iconWidth, iconSize);
     ThemeIcon::paint(painter, symbol(m_state), icon, stateColor);
 
     const QFontMetrics nameMetrics(nameFont());
     const QFontMetrics stateMetrics(stateFont());
-    const int textLeft = padding + iconWidth + spacing;
-    const int textWidth = std::max(0, m_meter->x() - spacing - minimumSpacer - spacing - textLeft);
+    const int textLeft = rowPadding + iconWidth + rowSpacing;
+    const int textWidth = std::max(0, m_meter->x() - rowSpacing - minimumSpacer - rowSpacing - textLeft);
     const int textHeight = nameMetrics.height() + 1 + stateMetrics.height();
     const int top = (height() - textHeight) / 2;
 

@@ -14,10 +14,10 @@ namespace {
 
 constexpr double captionSize = 11;
 constexpr double minimumScale = 0.78;
-constexpr double symbolSize = 18; // a symbol set in a 15-pixel font
-constexpr double spacing = 5;
+constexpr double presetSymbolSize = 18; // a symbol set in a 15-pixel font
+constexpr double captionSpacing = 5;
 constexpr int buttonMinimumHeight = 48;
-constexpr double padding = 8;
+constexpr double presetPadding = 8;
 
 const AmberButtonStyle& look()
 {
@@ -40,7 +40,7 @@ PresetButton::PresetButton(const QString& title, const QString& symbol, QWidget*
 
 QFont PresetButton::captionFont() const
 {
-    const double available = width() - 2 * padding;
+    const double available = width() - 2 * presetPadding;
     const double natural = QFontMetricsF(ThemeFont::system(captionSize, QFont::Medium)).horizontalAdvance(text());
     double size = captionSize;
     if (natural > available && natural > 0)
@@ -51,13 +51,14 @@ QFont PresetButton::captionFont() const
 QSize PresetButton::sizeHint() const
 {
     const QFontMetricsF metrics(ThemeFont::system(captionSize, QFont::Medium));
-    const int height = std::max(buttonMinimumHeight, int(2 * padding + symbolSize + spacing + metrics.height()));
-    return QSize(int(metrics.horizontalAdvance(text()) + 2 * padding + 1), height);
+    const int height
+        = std::max(buttonMinimumHeight, int(2 * presetPadding + presetSymbolSize + captionSpacing + metrics.height()));
+    return QSize(int(metrics.horizontalAdvance(text()) + 2 * presetPadding + 1), height);
 }
 
 QSize PresetButton::minimumSizeHint() const
 {
-    return QSize(int(symbolSize + 2 * padding), sizeHint().height());
+    return QSize(int(presetSymbolSize + 2 * presetPadding), sizeHint().height());
 }
 
 void PresetButton::paintEvent(QPaintEvent*)
@@ -70,12 +71,13 @@ void PresetButton::paintEvent(QPaintEvent*)
     const QColor tint = look().textColor().resolved(*this);
     const QFont caption = captionFont();
     const QFontMetricsF metrics(caption);
-    const double block = symbolSize + spacing + metrics.height();
+    const double block = presetSymbolSize + captionSpacing + metrics.height();
     const double top = (height() - block) / 2;
-    ThemeIcon::paint(painter, m_symbol, QRectF(0, top, width(), symbolSize), tint);
+    ThemeIcon::paint(painter, m_symbol, QRectF(0, top, width(), presetSymbolSize), tint);
     painter.setFont(caption);
     painter.setPen(tint);
-    const QRectF line(padding, top + symbolSize + spacing, width() - 2 * padding, metrics.height());
+    const QRectF line(
+        presetPadding, top + presetSymbolSize + captionSpacing, width() - 2 * presetPadding, metrics.height());
     painter.drawText(
         line, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text(), Qt::ElideRight, line.width()));
     FocusRing::paint(painter, *this, shape, ButtonStyle::cornerRadius);

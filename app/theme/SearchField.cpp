@@ -14,9 +14,9 @@ namespace velmora {
 namespace {
 
 constexpr int fieldHeight = 30;
-constexpr int symbolSize = 14;
+constexpr int searchSymbolSize = 14;
 constexpr int leftPadding = 9;
-constexpr double radius = 8;
+constexpr double fieldRadius = 8;
 
 } // namespace
 
@@ -33,7 +33,7 @@ SearchField::SearchField(const QString& prompt, QWidget* parent)
     m_edit->setFont(ThemeFont::system(13));
     m_edit->setAccessibleName(prompt);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(leftPadding + symbolSize + 6, 0, 4, 0);
+    row->setContentsMargins(leftPadding + searchSymbolSize + 6, 0, 4, 0);
     row->addWidget(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &SearchField::textChanged);
     m_edit->installEventFilter(this);
@@ -69,8 +69,8 @@ void SearchField::paintEvent(QPaintEvent*)
         painter.setPen(QPen(Color::sHairline().resolved(appearance), 1));
         painter.setBrush(Color::sButtonTint().resolved(appearance));
     }
-    painter.drawRoundedRect(frame, radius, radius);
-    const QRectF symbol(leftPadding, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
+    painter.drawRoundedRect(frame, fieldRadius, fieldRadius);
+    const QRectF symbol(leftPadding, (height() - searchSymbolSize) / 2.0, searchSymbolSize, searchSymbolSize);
     ThemeIcon::paint(painter, QStringLiteral("magnifyingglass"), symbol, Color::sFaint().resolved(appearance));
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int segmentPadding = 14;
 constexpr int pickerHeight = 26;
-constexpr double radius = 7;
+constexpr double segmentRadius = 7;
 
 } // namespace
 
@@ -48,19 +48,19 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         painter.setOpacity(0.45);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Color::sButtonTint().opacity(1.6).resolved(appearance));
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    painter.drawRoundedRect(QRectF(rect()), segmentRadius, segmentRadius);
     for (int i = 0; i < options().size(); ++i) {
         const QRectF segment = segmentRect(i);
         const bool chosen = i == currentIndex();
         if (chosen) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Color::sAmber().resolved(appearance));
-            painter.drawRoundedRect(segment, radius - 2, radius - 2);
+            painter.drawRoundedRect(segment, segmentRadius - 2, segmentRadius - 2);
         }
         painter.setPen(chosen ? QColor(Qt::white) : Color::sText().resolved(appearance));
         painter.drawText(segment, Qt::AlignCenter | Qt::TextSingleLine, options()[i]);
     }
-    FocusRing::paint(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1), radius);
+    FocusRing::paint(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1), segmentRadius);
 }
 
 void SegmentedPicker::mousePressEvent(QMouseEvent* event)

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double switchWidth = 38;
 constexpr double switchHeight = 22;
-constexpr int gap = 12;
+constexpr int labelGap = 12;
 
 } // namespace
 
@@ -31,13 +31,13 @@ ThemeSwitch::ThemeSwitch(const QString& title, QWidget* parent)
 QSize ThemeSwitch::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + gap + int(switchWidth) + 4,
+    return QSize(metrics.horizontalAdvance(text()) + labelGap + int(switchWidth) + 4,
         std::max(metrics.height(), int(switchHeight) + 4));
 }
 
 QSize ThemeSwitch::minimumSizeHint() const
 {
-    return QSize(int(switchWidth) + gap + 60, sizeHint().height());
+    return QSize(int(switchWidth) + labelGap + 60, sizeHint().height());
 }
 
 QRectF ThemeSwitch::switchRect() const
@@ -55,8 +55,8 @@ void ThemeSwitch::paintEvent(QPaintEvent*)
 
     const QRectF toggle = switchRect();
     painter.setPen(Color::sText().resolved(appearance));
-    painter.drawText(QRectF(0, 0, toggle.left() - gap, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        fontMetrics().elidedText(text(), Qt::ElideRight, int(toggle.left()) - gap));
+    painter.drawText(QRectF(0, 0, toggle.left() - labelGap, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        fontMetrics().elidedText(text(), Qt::ElideRight, int(toggle.left()) - labelGap));
 
     const double radius = switchHeight / 2;
     painter.setPen(Qt::NoPen);

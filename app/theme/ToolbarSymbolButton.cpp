@@ -10,8 +10,8 @@ namespace velmora {
 
 namespace {
 
-constexpr double symbolSize = 16;
-constexpr double radius = 7;
+constexpr double toolbarSymbolSize = 16;
+constexpr double toolbarRadius = 7;
 
 } // namespace
 
@@ -39,12 +39,12 @@ void ToolbarSymbolButton::paintEvent(QPaintEvent*)
     if (isEnabled() && (isDown() || underMouse())) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Color::sButtonTint().opacity(isDown() ? 2.2 : 1.4).resolved(appearance));
-        painter.drawRoundedRect(plate, radius, radius);
+        painter.drawRoundedRect(plate, toolbarRadius, toolbarRadius);
     }
-    const QRectF square(
-        plate.center().x() - symbolSize / 2, plate.center().y() - symbolSize / 2, symbolSize, symbolSize);
+    const QRectF square(plate.center().x() - toolbarSymbolSize / 2, plate.center().y() - toolbarSymbolSize / 2,
+        toolbarSymbolSize, toolbarSymbolSize);
     ThemeIcon::paint(painter, m_symbol, square, Color::sSecondary().resolved(appearance));
-    FocusRing::paint(painter, *this, plate.adjusted(1, 1, -1, -1), radius);
+    FocusRing::paint(painter, *this, plate.adjusted(1, 1, -1, -1), toolbarRadius);
 }
 
 } // namespace velmora

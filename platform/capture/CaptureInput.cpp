@@ -1,5 +1,7 @@
 #include "platform/capture/CaptureInput.h"
 
+#include "platform/media/MediaError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -24,20 +26,13 @@ long long steadyNanoseconds()
         .count();
 }
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
-}
-
 // A device that refuses this user (its node's permissions, the sound server's access rules) is a
 // refusal; anything else makes the device unusable.
 CaptureFailure openFailure(const QString& id, int code)
 {
     const bool refused = code == AVERROR(EACCES) || code == AVERROR(EPERM) || code == AVERROR(ECONNREFUSED);
     return captureFailure(refused ? CaptureError::AccessRefused : CaptureError::DeviceUnavailable,
-        QStringLiteral("%1: %2").arg(id, errorText(code)));
+        QStringLiteral("%1: %2").arg(id, ffmpegErrorText(code)));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/capture/TakeWriter.h"
 
+#include "platform/media/MediaError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,16 +26,9 @@ constexpr int sampleRate = 48000;
 // The picture track's clock: 90 kHz, fine enough for capture times.
 constexpr AVRational videoTimeBase { 1, 90000 };
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
-}
-
 CaptureFailure writeFailure(const QString& what, int code = 0)
 {
-    return captureFailure(CaptureError::WriteFailed, code ? what + QStringLiteral(": ") + errorText(code) : what);
+    return captureFailure(CaptureError::WriteFailed, code ? what + QStringLiteral(": ") + ffmpegErrorText(code) : what);
 }
 
 } // namespace
@@ -187,7 +182,7 @@ bool TakeWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
     // Under m_mutex: the encoders are per thread, the muxer is shared.
     int result = avcodec_send_frame(codec, frame);
     if (result < 0 && result != AVERROR_EOF) {
-        fail(QStringLiteral("encoding: ") + errorText(result));
+        fail(QStringLiteral("encoding: ") + ffmpegErrorText(result));
         return false;
     }
     AVPacket* packet = av_packet_alloc();
@@ -196,7 +191,7 @@ bool TakeWriter::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
         packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(m_muxer, packet);
         if (written < 0) {
-            fail(m_path + QStringLiteral(": ") + errorText(written));
+            fail(m_path + QStringLiteral(": ") + ffmpegErrorText(written));
             av_packet_free(&packet);
             return false;
         }
