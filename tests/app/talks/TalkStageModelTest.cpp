@@ -399,5 +399,21 @@ TEST_F(TalkStageModelTest, OneFilmAtATimeJoinedWithTheSameFilmMadeElsewhereAndAF
     EXPECT_EQ(stage->talkTakes()[0], unreadableTake) << "still listed, without a film";
 }
 
+TEST_F(TalkStageModelTest, AStageClosedDuringItsFilmLeavesTheFilmToFinish)
+{
+    const Talk talk = harbourTalk();
+    const QString movie = takeMovie(talk, QStringLiteral("tagning-20261201-090000.mov"));
+    writeSidecar(talk, movie);
+    auto stage = makeStage(talk);
+    ASSERT_EQ(stage->talkTakes().size(), 1);
+    const TalkFilmMaker::Take take = stage->talkTakes()[0];
+    QCoro::Task<> rendering = stage->render(take);
+    ASSERT_EQ(stage->renderingTakeID(), movie);
+
+    stage.reset();
+    await(std::move(rendering));
+    EXPECT_TRUE(QFileInfo(TalkFilmMaker::filmPath(movie)).isFile());
+}
+
 } // namespace
 } // namespace velmora::test
