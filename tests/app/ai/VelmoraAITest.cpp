@@ -1,7 +1,7 @@
 // ctest-labels: ai-link
 #include "app/ai/VelmoraAI.h"
 
-#include "app/ai/AIGroup.h"
+#include "app/relay/AIGroup.h"
 #include "app/ai/ToolsFixture.h"
 
 #include "support/MemorySecretStore.h"
