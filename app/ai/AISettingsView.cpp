@@ -126,6 +126,7 @@ AISettingsView::AISettingsView(VelmoraAI& ai, QWidget* parent)
         m_desktopResult->setWordWrap(true);
         m_desktopResult->hide();
         desktopLayout->addWidget(m_desktopResult, 1, Qt::AlignVCenter);
+        desktopLayout->addStretch();
         connect->addRow(desktopRow);
     }
     connect->addRow(
@@ -142,9 +143,14 @@ AISettingsView::AISettingsView(VelmoraAI& ai, QWidget* parent)
     approval->addRow(paragraph(
         tr("Publicering till Corvane och radering frågar alltid först. Avstängt godkänner du bara här i appen."),
         callout(), approval));
-    m_newKey = new QPushButton(tr("Ny nyckel (kopplar från alla AI-program)"), approval);
+    auto* keyRow = new QWidget(approval);
+    auto* keyLayout = new QHBoxLayout(keyRow);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    m_newKey = new QPushButton(tr("Ny nyckel (kopplar från alla AI-program)"), keyRow);
     QObject::connect(m_newKey, &QPushButton::clicked, this, [this] { detach(m_ai.regenerateToken(), this); });
-    approval->addRow(m_newKey);
+    keyLayout->addWidget(m_newKey);
+    keyLayout->addStretch();
+    approval->addRow(keyRow);
     layout->addWidget(approval);
     layout->addStretch();
     setFixedWidth(560);
