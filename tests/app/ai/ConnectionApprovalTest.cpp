@@ -1,6 +1,7 @@
 // ctest-labels: ai-connect
 #include "app/ai/VelmoraAI.h"
 
+#include "app/ai/ConnectionApprovalBox.h"
 #include "app/ai/ToolsFixture.h"
 #include "app/relay/LoopbackListeners.h"
 
@@ -9,11 +10,14 @@
 #include "support/MemorySecretStore.h"
 #include "support/QtPrinters.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -347,4 +351,44 @@ TEST(LoopbackListenersTest, AListenerOfThisProcessIsFoundInTheKernelsTables)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     EXPECT_TRUE(LoopbackListeners::ownedByCurrentUser(server.serverPort()));
     EXPECT_FALSE(LoopbackListeners::ownedBy(server.serverPort(), ::geteuid() + 1));
+}
+
+// --- The question in the application
+
+TEST(ConnectionApprovalBoxTest, OnlyTillatAllows)
+{
+    struct Case {
+        const char* name;
+        // Answers the box on screen.
+        std::function<void(QMessageBox&)> answer;
+        bool allowed;
+    };
+    const auto click = [](const char* text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QString::fromUtf8(text))
+                    button->click();
+            }
+        };
+    };
+    const std::vector<Case> cases {
+        { "Tillåt", click("Tillåt"), true },
+        { "Neka", click("Neka"), false },
+        { "Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false },
+        { "Return on the default button", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, true },
+    };
+    for (const Case& c : cases) {
+        ConnectionApprovalBox approver;
+        std::optional<bool> allowed;
+        detach(approver.askToConnect(), &approver, [&](bool answer) { allowed = answer; });
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box != nullptr;
+        })) << c.name;
+        EXPECT_EQ(box->text(), QStringLiteral("Låta AI arbeta med dina föredrag?"));
+        c.answer(*box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return allowed.has_value(); })) << c.name;
+        EXPECT_EQ(*allowed, c.allowed) << c.name;
+    }
 }
