@@ -1,21 +1,34 @@
 #include "app/ai/VelmoraAI.h"
 
-#include "app/ai/AIGroup.h"
 #include "app/ai/TalkEditTools.h"
+#include "app/relay/AIGroup.h"
+#include "app/relay/ClaudeDesktopConfig.h"
+#include "app/relay/LoopbackListeners.h"
 
+#include "platform/clock/Clock.h"
+#include "platform/concurrency/Detach.h"
 #include "platform/keychain/SecretStore.h"
 #include "platform/logging/Logging.h"
 #include "platform/paths/AppPaths.h"
 #include "platform/settings/Settings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QSaveFile>
 
 #include <QCoro/QCoroSignal>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -61,6 +74,7 @@ VelmoraAI::Setup VelmoraAI::Setup::current()
         return bytes;
     };
     setup.takeLibrary = AppPaths::videosDir();
+    setup.relayPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-relay"));
     return setup;
 }
 
@@ -110,6 +124,13 @@ bool VelmoraAI::allowsChatApproval() const
     return storedBoolean(chatApprovalKey).value_or(false);
 }
 
+void VelmoraAI::setAllowsChatApproval(bool allowed)
+{
+    if (storedBoolean(chatApprovalKey) == allowed)
+        return;
+    m_settings.setValue(QString::fromLatin1(chatApprovalKey), allowed);
+}
+
 QCoro::Task<> VelmoraAI::setEnabled(bool enabled)
 {
     m_settings.setValue(QString::fromLatin1(enabledKey), enabled);
@@ -121,16 +142,150 @@ QCoro::Task<> VelmoraAI::setEnabled(bool enabled)
 
 void VelmoraAI::startIfEnabled()
 {
+    // Called once at launch: hand-overs that nobody read are not left lying about.
+    removeStaleHandOvers();
     if (!isEnabled() || m_server)
         return;
     QCoro::connect(start(), this, [] {});
 }
 
+void VelmoraAI::setConnectionApprover(std::unique_ptr<ConnectionApprover> approver)
+{
+    m_approver = std::move(approver);
+}
+
 QCoro::Task<> VelmoraAI::handleConnectRequest(QUrl url)
 {
-    Q_UNUSED(url)
-    qCInfo(lcAI) << "A connection request arrived; connections are not approved in this version.";
-    co_return;
+    const std::optional<ConnectRequest> request = ConnectRequest::read(url, !viaGroup());
+    if (!request) {
+        qCInfo(lcAI) << "A malformed connection request was ignored.";
+        co_return;
+    }
+    if (!m_approver) {
+        qCInfo(lcAI) << "A connection request was refused: nobody can be asked.";
+        co_return;
+    }
+    if (m_askingToConnect) {
+        qCInfo(lcAI) << "A connection request was ignored while another one is being asked.";
+        co_return;
+    }
+    m_askingToConnect = true;
+    QPointer<VelmoraAI> self(this);
+    auto asking = m_approver->askToConnect();
+    const bool allowed = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_askingToConnect = false;
+    if (!allowed)
+        co_return;
+    m_settings.setValue(QString::fromLatin1(enabledKey), true);
+    co_await start();
+    if (!self || !m_server)
+        co_return;
+    co_await handOver(*request);
+}
+
+QCoro::Task<> VelmoraAI::handOver(ConnectRequest request)
+{
+    QPointer<VelmoraAI> self(this);
+    const std::optional<QString> key = co_await token();
+    if (!self || !key || !m_server)
+        co_return;
+    if (viaGroup()) {
+        writeHandOver(request, *key);
+        co_return;
+    }
+    if (!m_port || !request.port)
+        co_return;
+    if (!LoopbackListeners::ownedByCurrentUser(*request.port, m_setup.procNet)) {
+        qCWarning(lcAI) << "Nothing was handed over: the listener on port" << *request.port << "is not this user's.";
+        co_return;
+    }
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { QStringLiteral("nonce"), request.nonce }, { QStringLiteral("token"), *key },
+                            { QStringLiteral("port"), int(*m_port) } })
+              .toJson(QJsonDocument::Compact);
+    co_await postHandOver(*request.port, body);
+}
+
+QCoro::Task<> VelmoraAI::postHandOver(quint16 relayPort, QByteArray body)
+{
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        // Straight to the loopback port, never through a proxy.
+        m_network->setProxy(QNetworkProxy::NoProxy);
+    }
+    QNetworkRequest post(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(relayPort)));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QPointer<QNetworkReply> reply = m_network->post(post, body);
+    // The relay gets ten seconds to take it.
+    detach(
+        [](QPointer<QNetworkReply> sent, Clock& clock) -> QCoro::Task<> {
+            co_await clock.sleep(std::chrono::seconds(10));
+            if (sent && sent->isRunning())
+                sent->abort();
+        }(reply, m_clock),
+        reply.data());
+    auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+    co_await std::move(finished);
+    if (reply) {
+        if (reply->error() != QNetworkReply::NoError)
+            qCInfo(lcAI) << "The relay did not take the hand-over:" << reply->errorString();
+        reply->deleteLater();
+    }
+}
+
+std::optional<QString> VelmoraAI::handOverFile(const QString& nonce) const
+{
+    const std::optional<QString> folder = AIGroup::directory(m_setup.runtimeDirectory);
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(QString::fromLatin1(handOverPrefix) + nonce + QStringLiteral(".json"));
+}
+
+void VelmoraAI::writeHandOver(const ConnectRequest& request, const QString& token)
+{
+    const std::optional<QString> folder = AIGroup::directory(m_setup.runtimeDirectory);
+    const std::optional<QString> path = handOverFile(request.nonce);
+    if (!folder || !path)
+        return;
+    // The token goes only into a folder that this user alone can enter.
+    struct stat status { };
+    if (::stat(QFile::encodeName(*folder).constData(), &status) != 0 || status.st_uid != ::geteuid()
+        || (status.st_mode & 077) != 0) {
+        qCWarning(lcAI) << "Nothing was handed over: the folder" << *folder << "is not this user's alone.";
+        return;
+    }
+    const QByteArray content = QJsonDocument(
+        QJsonObject { { QStringLiteral("nonce"), request.nonce }, { QStringLiteral("token"), token },
+            { QStringLiteral("socket"), QDir(*folder).filePath(QString::fromLatin1(AIGroup::socketName)) } })
+                                   .toJson(QJsonDocument::Compact);
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.commit()) {
+        qCWarning(lcAI) << "The hand-over file could not be written:" << file.errorString();
+        return;
+    }
+    detach(removeLater(*path), this);
+}
+
+QCoro::Task<> VelmoraAI::removeLater(QString path)
+{
+    QPointer<VelmoraAI> self(this);
+    co_await m_clock.sleep(handOverLifetime);
+    if (self)
+        QFile::remove(path);
+}
+
+void VelmoraAI::removeStaleHandOvers()
+{
+    if (!m_setup.runtimeDirectory)
+        return;
+    const QDir folder(QDir(*m_setup.runtimeDirectory).filePath(QString::fromLatin1(AIGroup::folderName)));
+    const QStringList stale = folder.entryList(
+        { QString::fromLatin1(handOverPrefix) + QStringLiteral("*.json") }, QDir::Files | QDir::Hidden);
+    for (const QString& name : stale)
+        QFile::remove(folder.filePath(name));
 }
 
 QCoro::Task<> VelmoraAI::start()
@@ -432,6 +587,31 @@ QCoro::Task<MCPServer::Answer> VelmoraAI::handle(QString method, QJsonObject par
     if (method.startsWith(QLatin1String("notifications/")))
         co_return QJsonValue(QJsonObject());
     co_return rpcFailure(MCPFailure::MethodNotFound, QStringLiteral("Unknown method ") + method);
+}
+
+QString VelmoraAI::shellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString VelmoraAI::installCommand() const
+{
+    const QString relay = shellQuoted(m_setup.relayPath);
+    if (viaGroup())
+        return QStringLiteral("claude mcp add --scope user velmora -- ") + relay + QStringLiteral(" mcp");
+    return relay + QStringLiteral(" install");
+}
+
+std::optional<QByteArray> VelmoraAI::claudeDesktopConfig(const QString& adding, const std::optional<QByteArray>& to)
+{
+    return ClaudeDesktopConfig::adding(adding, to);
+}
+
+bool VelmoraAI::addToClaudeDesktop(const QString& folder)
+{
+    return ClaudeDesktopConfig::update(folder, m_setup.relayPath) == ClaudeDesktopConfig::Outcome::Written;
 }
 
 QString VelmoraAI::instructions()

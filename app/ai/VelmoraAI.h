@@ -2,6 +2,8 @@
 
 #include "app/ai/ActionApproval.h"
 #include "app/ai/AppPace.h"
+#include "app/ai/ConnectRequest.h"
+#include "app/ai/ConnectionApprover.h"
 #include "app/ai/MCPServer.h"
 #include "app/ai/VelmoraTools.h"
 #include "app/shell/AssistantLink.h"
@@ -15,8 +17,11 @@
 #include <QUrl>
 #include <QUuid>
 
+class QNetworkAccessManager;
+
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +46,14 @@ class TalkLibrary;
 // fails (lastError then says so).
 //
 // At most one start runs at a time: a start asked for meanwhile awaits it.
+//
+// A relay on this computer asks for access with a velmora://ai-connect URL (ConnectRequest). The
+// creator is asked (ConnectionApprover; one question at a time, requests meanwhile are ignored);
+// allowing switches the link on and hands the token to that relay: a direct build POSTs it to the
+// relay's loopback port, and only when this user owns the socket listening there (another user's
+// program gets nothing); a store build writes it to the owner-only file "ai-connect-<nonce>.json"
+// in the AIGroup folder, which the relay deletes once read and which is removed after a minute
+// otherwise, and at the next start.
 //
 // It also approves what the AI may not do on its word alone (ActionApproval): an action that asks
 // first waits in pending() until the creator approves it in the application (approvePending()) or
@@ -93,6 +106,10 @@ public:
         RandomBytes randomBytes;
         // The folder of the recorded takes, as texts for the creator and the AI name it.
         QString takeLibrary;
+        // The relay program beside the application ("velmora-relay"), as clients start it.
+        QString relayPath;
+        // The kernel's TCP tables that tell who listens on a loopback port.
+        QString procNet = QStringLiteral("/proc/net");
 
         // The running build's: its distribution and version, $XDG_RUNTIME_DIR, libsodium, the
         // videos folder's take library.
@@ -112,9 +129,16 @@ public:
     QCoro::Task<> setEnabled(bool enabled);
     // Starts the server in the background when the link is enabled and none runs.
     void startIfEnabled() override;
-    // Connection requests are approved by a later part of the link; until then they are logged
-    // and change nothing.
+    // A relay's request for access: checked, asked, and when allowed the link is switched on and
+    // the token handed over. Every refusal is silent to the caller (and logged).
     QCoro::Task<> handleConnectRequest(QUrl url) override;
+    // Who asks the creator; without one, requests are refused.
+    void setConnectionApprover(std::unique_ptr<ConnectionApprover> approver);
+    // How long an unread hand-over file stays.
+    static constexpr std::chrono::seconds handOverLifetime { 60 };
+    static constexpr const char* handOverPrefix = "ai-connect-";
+    // The hand-over file of `nonce` in the store build's folder; none without the folder.
+    std::optional<QString> handOverFile(const QString& nonce) const;
     // Replaces the bearer token; a running server is restarted with the new one.
     QCoro::Task<> regenerateToken();
     // The bearer token: the one in memory, else the stored one when it is long enough, else a new
@@ -143,12 +167,27 @@ public:
     QCoro::Task<> approvePending();
     // "ai.chatApproval" when it is stored as a Boolean; off otherwise.
     bool allowsChatApproval() const;
+    void setAllowsChatApproval(bool allowed);
     QCoro::Task<QJsonObject> confirm(Request request) override;
     // The SHA-256 of the UTF-8 text in lower-case hexadecimal.
     static QString contentHash(const QString& content);
 
     // The "instructions" of "initialize".
     static QString instructions();
+
+    // --- Registering the relay with AI clients
+
+    // The one line that registers the relay: a direct build runs the relay's "install"; a store
+    // build adds it to Claude Code. The path is quoted for a POSIX shell.
+    QString installCommand() const;
+    QString relayPath() const { return m_setup.relayPath; }
+    // `text` as one word of a POSIX shell: in single quotes, each single quote written as '\''.
+    static QString shellQuoted(const QString& text);
+    // Claude Desktop's configuration with the relay entered as "velmora" (ClaudeDesktopConfig).
+    static std::optional<QByteArray> claudeDesktopConfig(const QString& adding, const std::optional<QByteArray>& to);
+    // Enters the relay in the configuration file of Claude Desktop in `folder`; false when the
+    // file could not be read, used or written (it is then left as it was).
+    bool addToClaudeDesktop(const QString& folder);
 
 signals:
     void portChanged();
@@ -169,6 +208,11 @@ private:
     std::optional<bool> storedBoolean(const char* key) const;
     std::optional<QString> newToken();
     QCoro::Task<> storeToken(QString token);
+    QCoro::Task<> handOver(ConnectRequest request);
+    QCoro::Task<> postHandOver(quint16 relayPort, QByteArray body);
+    void writeHandOver(const ConnectRequest& request, const QString& token);
+    QCoro::Task<> removeLater(QString path);
+    void removeStaleHandOvers();
 
     Setup m_setup;
     Settings& m_settings;
@@ -185,6 +229,9 @@ private:
     // Why the token is not safely kept, while it is not.
     std::optional<QString> m_secretProblem;
     bool m_starting = false;
+    std::unique_ptr<ConnectionApprover> m_approver;
+    bool m_askingToConnect = false;
+    QNetworkAccessManager* m_network = nullptr;
     // Raised by every stop, so a start that ends after one keeps no server.
     quint64 m_generation = 0;
 };

@@ -1,5 +1,7 @@
 // The velmora program: one running instance per user and data folder. A later start hands its
 // "velmora:" URLs to the running instance and exits.
+#include "app/ai/AISettingsView.h"
+#include "app/ai/ConnectionApprovalBox.h"
 #include "app/ai/VelmoraAI.h"
 #include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
@@ -63,10 +65,18 @@ int main(int argc, char* argv[])
     updates.bundlePath = options.bundlePath;
     updates.executable = QStringLiteral("velmora");
     options.updater = updates;
-    options.makeAssistant = [&secrets](AppServices& services) -> std::unique_ptr<AssistantLink> {
-        return std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
+    // The link is made with the services; its settings pane goes into the settings window, which is
+    // made after it.
+    VelmoraAI* link = nullptr;
+    options.makeAssistant = [&secrets, &link](AppServices& services) -> std::unique_ptr<AssistantLink> {
+        auto made = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());
+        made->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
+        link = made.get();
+        return made;
     };
+    options.aiPane
+        = [&link](QWidget* parent) -> QWidget* { return link ? new AISettingsView(*link, parent) : nullptr; };
 
     auto made = VelmoraApplication::create(std::move(options));
     if (!made) {

@@ -1,8 +1,8 @@
 // ctest-labels: ai-link
 #include "app/ai/VelmoraAI.h"
 
-#include "app/ai/AIGroup.h"
 #include "app/ai/ToolsFixture.h"
+#include "app/relay/AIGroup.h"
 
 #include "support/MemorySecretStore.h"
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "app/ai/AIGroup.h"
+#include "app/relay/AIGroup.h"
 
 #include <QDir>
 #include <QFile>
