@@ -1,8 +1,10 @@
 // The velmora program: one running instance per user and data folder. A later start hands its
 // "velmora:" URLs to the running instance and exits.
 #include "app/ai/VelmoraAI.h"
+#include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
+#include "app/settings/FolderReveal.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
 
@@ -51,6 +53,9 @@ int main(int argc, char* argv[])
     KeychainSecretStore secrets;
     // What the scripts' studios share; they all go with the application below.
     SystemStudios studios;
+    // The studio's screens in the workspace, with the file manager that shows a take's movie.
+    FolderReveal reveal;
+    StudioFaces studioFaces(studios.media(), reveal);
 
     VelmoraApplication::Options options;
     options.arguments = QCoreApplication::arguments();
@@ -58,6 +63,7 @@ int main(int argc, char* argv[])
         QStringLiteral(VELMORA_RIGHTS) };
     options.bundlePath = installedBundle();
     options.services.makeStudio = studios.factory();
+    options.faces = studioFaces.faces();
     ApplicationUpdater::Setup updates;
     updates.version = QStringLiteral(VELMORA_VERSION);
     updates.bundlePath = options.bundlePath;
