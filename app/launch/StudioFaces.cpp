@@ -4,6 +4,7 @@
 #include "app/shell/AppModel.h"
 #include "app/studio/StudioContent.h"
 #include "app/studio/StudioModel.h"
+#include "app/studio/TakesGallery.h"
 
 #include "platform/logging/Logging.h"
 
@@ -39,6 +40,13 @@ WorkspaceFaces StudioFaces::faces()
             return new QWidget(parent);
         return new StudioContent(
             *studio, app, studio->clock(), m_thumbnails, [this](const QUrl& movie) { reveal(movie); }, parent);
+    });
+    faces.insert(WorkspaceTab::Tagningar, [this](AppModel& app, const Script& script, QWidget* parent) -> QWidget* {
+        auto* studio = qobject_cast<StudioModel*>(&app.studio(script));
+        if (!studio)
+            return new QWidget(parent);
+        return new TakesGallery(
+            *studio, m_thumbnails, [this](const QUrl& movie) { reveal(movie); }, parent);
     });
     return faces;
 }

@@ -10,9 +10,9 @@ namespace velmora {
 class FolderReveal;
 class MediaEngine;
 
-// The studio's screens of the script workspace: the studio tab with the camera stage, and what
-// they share: one cache of take frames, and the file manager that reveals a take's movie. This
-// must outlive every screen it made.
+// The studio's screens of the script workspace: the studio tab with the camera stage and the
+// takes tab with the gallery, and what they share: one cache of take frames, and the file manager that reveals a take's
+// movie. This must outlive every screen it made.
 class StudioFaces final : public QObject {
     Q_OBJECT
 public:
