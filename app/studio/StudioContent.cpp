@@ -39,6 +39,7 @@ StudioContent::StudioContent(
     StudioModel& studio, AppModel& app, Clock& clock, ThumbnailCache& thumbnails, TakeReveal reveal, QWidget* parent)
     : QWidget(parent)
     , m_studio(studio)
+    , m_studioAlive(&studio)
     , m_app(app)
     , m_clock(clock)
     , m_stage(new StudioStage(studio, clock))
@@ -121,7 +122,7 @@ void StudioContent::disappear()
     m_autoStopPanel.cancel();
     if (m_app.visibleStudio() == &m_studio)
         m_app.setVisibleStudio(nullptr);
-    if (!m_studio.isRecording()) {
+    if (m_studioAlive && !m_studio.isRecording()) {
         m_app.hideOverlayPanel();
         m_studio.teardown();
     }
@@ -134,7 +135,7 @@ QCoro::Task<> StudioContent::start(TaskSlot::Ticket ticket)
     co_await std::move(starting);
     // The screen may have gone, or been hidden, while the camera was set up: then the panel
     // must not come up over whatever is shown now.
-    if (!self || !ticket)
+    if (!self || !ticket || !m_studioAlive)
         co_return;
     applyOverlayPreference();
     emit started();

@@ -4,6 +4,7 @@
 
 #include "platform/concurrency/TaskSlot.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -61,6 +62,8 @@ private:
     QCoro::Task<> hidePanelLater(TaskSlot::Ticket ticket);
 
     StudioModel& m_studio;
+    // The studio can go first: a deleted script's studio is released before its screen.
+    QPointer<StudioModel> m_studioAlive;
     AppModel& m_app;
     Clock& m_clock;
     bool m_readAtCamera = true;

@@ -1,6 +1,7 @@
 // ctest-labels: studio-ui
 #include "StudioScreenFixture.h"
 
+#include "app/mainwindow/ScriptWorkspace.h"
 #include "app/prompter/PromptMode.h"
 #include "app/studio/LayoutTiles.h"
 #include "app/studio/StudioFilmstrip.h"
@@ -181,6 +182,32 @@ TEST_F(StudioScreenTest, AScreenHiddenDuringTheCameraSetUpShowsNoPanel)
     ASSERT_TRUE(started.count() > 0 || started.wait(10000));
     EXPECT_TRUE(overlay.visible);
     EXPECT_TRUE(capture->running);
+}
+
+// The workspace makes the screen for the selected script and drops it when the script goes, after
+// the studio itself has been released.
+TEST_F(StudioScreenTest, DeletingTheShownScriptDropsItsScreenSafely)
+{
+    WorkspaceFaces faces;
+    faces.insert(WorkspaceTab::Studio, [this](AppModel& app, const Script& s, QWidget* parent) -> QWidget* {
+        auto& studio = static_cast<StudioModel&>(app.studio(s));
+        return new StudioContent(studio, app, clock, thumbnails, {}, parent);
+    });
+    ScriptWorkspace workspace(
+        *model, [](const QWidget&) { return QList<ScreenInfo> {}; }, faces);
+    workspace.resize(1100, 720);
+    workspace.show();
+    model->newScript();
+    ASSERT_TRUE(model->selectedScript());
+    workspace.setTab(WorkspaceTab::Studio);
+    QPointer<QWidget> face = workspace.face();
+    ASSERT_TRUE(qobject_cast<StudioContent*>(face));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.visible; }, 10000));
+
+    model->deleteScript(*model->selectedScript());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !face; }, 10000));
+    EXPECT_FALSE(overlay.visible);
+    EXPECT_EQ(model->visibleStudio(), nullptr);
 }
 
 TEST_F(StudioScreenTest, ControlRRecordsATakeThatAppearsInTheFilmstrip)
