@@ -42,24 +42,8 @@ StudioFilmstrip::StudioFilmstrip(StudioModel& studio, ThumbnailCache& cache, Tak
 
 void StudioFilmstrip::rebuild()
 {
-    // Cells of takes still listed are kept (with their frames); the others go.
-    QList<StudioTakeThumb*> cells;
-    QList<StudioTakeThumb*> old = m_cells;
-    for (const Take& take : m_studio.takes()) {
-        StudioTakeThumb* cell = nullptr;
-        for (StudioTakeThumb* candidate : old) {
-            if (candidate->take() == take) {
-                cell = candidate;
-                old.removeOne(candidate);
-                break;
-            }
-        }
-        if (!cell)
-            cell = new StudioTakeThumb(take, m_cache, m_reveal, m_row);
-        cells << cell;
-    }
-    for (StudioTakeThumb* gone : old)
-        delete gone;
+    const QList<StudioTakeThumb*> cells = TakeTile::follow(m_cells, m_studio.takes(),
+        [this](const Take& take) { return new StudioTakeThumb(take, m_cache, m_reveal, m_row); });
     for (StudioTakeThumb* cell : cells)
         m_rowLayout->removeWidget(cell);
     for (StudioTakeThumb* cell : cells) {

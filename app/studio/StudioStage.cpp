@@ -19,6 +19,20 @@ namespace velmora {
 
 using Design = ThemeFont::Design;
 
+namespace {
+
+// A capsule of `fill` across the whole of `widget`.
+void paintCapsule(QWidget& widget, QPainter& painter, const QColor& fill)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const QRectF r(widget.rect());
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+} // namespace
+
 // Black, with a small ring and the studio's message (or "Startar kameran …") in the middle.
 class StudioStage::Cover final : public QWidget {
 public:
@@ -128,11 +142,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+        paintCapsule(*this, painter, QColor::fromRgbF(0, 0, 0, 0.6f));
         const QRectF r(rect());
-        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         painter.setBrush(Color::sRec().resolved(*this));
         painter.drawEllipse(QRectF(10, (r.height() - 8) / 2, 8, 8));
         painter.setFont(font());
@@ -164,11 +175,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.5f));
-        const QRectF r(rect());
-        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintCapsule(*this, painter, QColor::fromRgbF(0, 0, 0, 0.5f));
     }
 };
 

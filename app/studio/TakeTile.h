@@ -2,6 +2,7 @@
 
 #include "app/studio/Take.h"
 
+#include <QList>
 #include <QPoint>
 #include <QWidget>
 
@@ -26,6 +27,29 @@ public:
     const Take& take() const { return m_take; }
     // What a drag of `take` carries; the caller owns it.
     static QMimeData* mimeData(const Take& take);
+
+    // The tiles for `takes`, in their order: the tile of a take still listed is kept (with its
+    // frame), one is made by `make` for each new take, and the tiles of takes no longer listed
+    // are deleted.
+    template<typename Tile, typename Make>
+    static QList<Tile*> follow(const QList<Tile*>& tiles, const QList<Take>& takes, Make make)
+    {
+        QList<Tile*> kept;
+        QList<Tile*> old = tiles;
+        for (const Take& take : takes) {
+            Tile* tile = nullptr;
+            for (Tile* candidate : old) {
+                if (candidate->take() == take) {
+                    tile = candidate;
+                    old.removeOne(candidate);
+                    break;
+                }
+            }
+            kept << (tile ? tile : make(take));
+        }
+        qDeleteAll(old);
+        return kept;
+    }
 
 signals:
     // A drag of the take's movie has begun.

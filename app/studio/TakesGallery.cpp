@@ -110,25 +110,11 @@ void TakesGallery::rebuild()
     stack->setCurrentWidget(takes.isEmpty() ? static_cast<QWidget*>(m_empty) : m_scroll);
     m_count->setText(tr("%1 tagningar").arg(takes.size()));
 
-    // Cards of takes still listed are kept (with their frames); the others go.
-    QList<TakeCard*> cards;
-    QList<TakeCard*> old = m_cards;
-    for (const Take& take : takes) {
-        TakeCard* card = nullptr;
-        for (TakeCard* candidate : old) {
-            if (candidate->take() == take) {
-                card = candidate;
-                old.removeOne(candidate);
-                break;
-            }
-        }
-        if (!card) {
-            card = new TakeCard(take, m_cache, m_reveal, m_grid);
-            card->show();
-        }
-        cards << card;
-    }
-    qDeleteAll(old);
+    const QList<TakeCard*> cards = TakeTile::follow(m_cards, takes, [this](const Take& take) {
+        auto* card = new TakeCard(take, m_cache, m_reveal, m_grid);
+        card->show();
+        return card;
+    });
     m_cards = cards;
     m_grid->setCards(cards);
 }
