@@ -28,6 +28,8 @@ public:
 
     // The studio maker for AppServices::Setup::makeStudio.
     std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> factory();
+    // The media engine the studios read their takes with.
+    MediaEngine& media() { return m_media; }
 
 private:
     std::unique_ptr<ScriptStudio> make(const Script& script, AppServices& services);

@@ -94,6 +94,8 @@ public:
     // The folder of this studio's takes, from the script's title.
     QString takesDirectory() const;
     CaptureBackEnd& capture() const { return *m_capture; }
+    // The clock the studio times its waits with; its views time theirs with it too.
+    Clock& clock() const { return m_clock; }
 
     // --- Observed state --------------------------------------------------------------------
     const QList<CaptureDevice>& devices() const { return m_devices; }

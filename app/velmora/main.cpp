@@ -3,8 +3,10 @@
 #include "app/ai/AISettingsView.h"
 #include "app/ai/ConnectionApprovalBox.h"
 #include "app/ai/VelmoraAI.h"
+#include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
+#include "app/settings/FolderReveal.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
 
@@ -53,6 +55,9 @@ int main(int argc, char* argv[])
     KeychainSecretStore secrets;
     // What the scripts' studios share; they all go with the application below.
     SystemStudios studios;
+    // The studio's screens in the workspace, with the file manager that shows a take's movie.
+    FolderReveal reveal;
+    StudioFaces studioFaces(studios.media(), reveal);
 
     VelmoraApplication::Options options;
     options.arguments = QCoreApplication::arguments();
@@ -60,6 +65,7 @@ int main(int argc, char* argv[])
         QStringLiteral(VELMORA_RIGHTS) };
     options.bundlePath = installedBundle();
     options.services.makeStudio = studios.factory();
+    options.faces = studioFaces.faces();
     ApplicationUpdater::Setup updates;
     updates.version = QStringLiteral(VELMORA_VERSION);
     updates.bundlePath = options.bundlePath;

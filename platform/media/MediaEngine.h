@@ -4,6 +4,9 @@
 #include "platform/media/MediaProbe.h"
 #include "platform/media/RenderJob.h"
 
+#include <QImage>
+#include <QSize>
+
 #include <stop_token>
 
 namespace velmora {
@@ -20,6 +23,12 @@ public:
     // input, WriteFailed for the output, Cancelled once `stop` is requested; in every failure the
     // output path keeps what it held before and no temporary file is left.
     virtual MediaResult<void> render(const RenderJob& job, std::stop_token stop) = 0;
+
+    // The upright picture of the QuickTime film at `path` that is shown at `seconds` (the last
+    // one of a shorter film), scaled down to fit in `maxSize` with its aspect ratio kept; a
+    // smaller picture keeps its size. Fails as Unreadable, NoVideoTrack or Corrupt when the
+    // film gives no picture, Cancelled once `stop` is requested. Decodes on FFmpeg by default.
+    virtual MediaResult<QImage> frameAt(const QString& path, double seconds, QSize maxSize, std::stop_token stop);
 };
 
 } // namespace velmora
