@@ -10,6 +10,7 @@
 #include "PrompterCore/text/TextUnits.h"
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/Detach.h"
+#include "platform/concurrency/Handoff.h"
 #include "platform/files/SafeFile.h"
 #include "platform/logging/Logging.h"
 #include "platform/media/MediaEngine.h"
@@ -99,6 +100,13 @@ std::optional<QList<Take>> listTakes(const QString& folder, MediaEngine& media)
     return found;
 }
 
+// Gives `over` its answer "not in time" once `timeout` has passed on `clock`.
+QCoro::Task<> giveWhenDue(Clock& clock, Clock::Duration timeout, Handoff<bool> over)
+{
+    co_await clock.sleep(timeout);
+    over.give(false);
+}
+
 } // namespace
 
 StudioModel::StudioModel(const Script& script, Environment environment, QObject* parent)
@@ -114,7 +122,6 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
 {
     Q_ASSERT(m_makePrompter);
     Q_ASSERT(m_capture);
-    m_lifetime.begin();
     m_prompter = m_makePrompter(m_script);
     wirePrompter(*m_prompter);
     // The capture thread measures every block of sound; the meter reads the result.
@@ -439,20 +446,17 @@ QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
 {
     if (!m_isRecording)
         co_return;
-    const TaskSlot::Ticket alive = m_lifetime.current();
-    const quint64 finalizedBefore = m_finalizedTakes;
-    const Clock::Duration deadline = m_clock.elapsed() + timeout;
+    // Over with the take's work, with the studio, or at the time limit, whichever comes first.
+    Handoff<bool> over;
+    const QMetaObject::Connection finalized
+        = connect(this, &StudioModel::takeFinalized, this, [over]() mutable { over.give(true); });
+    const QMetaObject::Connection gone = connect(this, &QObject::destroyed, [over]() mutable { over.give(false); });
+    detach(giveWhenDue(m_clock, timeout, over), this);
     stopRecording();
-    // Looks every tenth of a second whether the take's work has ended.
-    constexpr Clock::Duration step = std::chrono::milliseconds(100);
-    while (m_finalizedTakes == finalizedBefore) {
-        const Clock::Duration left = deadline - m_clock.elapsed();
-        if (left <= Clock::Duration::zero())
-            co_return;
-        co_await m_clock.sleep(std::min(left, step));
-        if (!alive)
-            co_return;
-    }
+    co_await over;
+    // The studio may be gone by now; a connection outlives its sender harmlessly.
+    QObject::disconnect(finalized);
+    QObject::disconnect(gone);
 }
 
 void StudioModel::finishTake(const QString& path, const std::optional<CaptureFailure>& failure)
@@ -462,7 +466,6 @@ void StudioModel::finishTake(const QString& path, const std::optional<CaptureFai
     if (failure) {
         // Whatever the engine wrote stays on disk; the next listing of the folder shows it.
         setStatusMessage(tr("Inspelningen misslyckades: %1").arg(failure->text()));
-        ++m_finalizedTakes;
         emit takeFinalized();
         return;
     }
@@ -502,7 +505,6 @@ void StudioModel::finishTake(const QString& path, const std::optional<CaptureFai
         if (!clips || !fcpxml)
             qCWarning(lcStudio) << "markers not written:" << clips.detail() << fcpxml.detail();
     }
-    ++m_finalizedTakes;
     emit takeFinalized();
 }
 

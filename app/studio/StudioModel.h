@@ -311,8 +311,6 @@ private:
     std::optional<QString> m_attachedMicrophoneName;
 
     bool m_hasRestoredTakes = false;
-    // Takes whose work has ended, for the waits of stopAndAwaitFinalize().
-    quint64 m_finalizedTakes = 0;
     bool m_setupDone = false;
     bool m_settingUp = false;
     bool m_sessionConfigured = false;
@@ -326,8 +324,6 @@ private:
     TaskSlot m_autoStop;
     TaskSlot m_levelPublishing;
     TaskSlot m_elapsedTimer;
-    // Current for as long as the studio lives, for the waits that outlast a call.
-    TaskSlot m_lifetime;
 };
 
 } // namespace velmora
