@@ -714,14 +714,9 @@ QCoro::Task<> StudioModel::exportPortrait(QString master, std::optional<QUrl> sr
     const QString output = besideStem(master, QStringLiteral("-stående.mov"));
     auto work = [media = &m_media, master, output] { return renderPortrait(*media, master, output); };
     const MediaResult<void> rendered = co_await QtConcurrent::run(std::move(work));
-    if (!self)
-        co_return;
-    if (!rendered) {
-        setStatusMessage(tr("Kunde inte skapa stående version: %1").arg(rendered.failure().text()));
-        co_return;
-    }
-    listVersion(output, srt, duration);
-    setStatusMessage(tr("Stående version klar ✓"));
+    if (self)
+        versionMade(
+            rendered, output, srt, duration, tr("Stående version klar ✓"), tr("Kunde inte skapa stående version: %1"));
 }
 
 QCoro::Task<> StudioModel::finalizeScene(QString camera, QString screen, std::optional<QUrl> srt, double duration)
@@ -736,23 +731,23 @@ QCoro::Task<> StudioModel::finalizeScene(QString camera, QString screen, std::op
     QCoro::Task<MediaResult<void>> composing
         = SceneComposer::composite(m_media, camera, screen, output, sceneStyle(), QSize(1920, 1080));
     const MediaResult<void> composed = co_await std::move(composing);
-    if (!self)
-        co_return;
-    if (!composed) {
-        setStatusMessage(tr("Kunde inte sätta ihop scenen: %1").arg(composed.failure().text()));
-        co_return;
-    }
-    listVersion(output, srt, duration);
-    setStatusMessage(tr("Scenen klar ✓"));
+    if (self)
+        versionMade(composed, output, srt, duration, tr("Scenen klar ✓"), tr("Kunde inte sätta ihop scenen: %1"));
 }
 
-void StudioModel::listVersion(const QString& movie, const std::optional<QUrl>& srt, double duration)
+void StudioModel::versionMade(const MediaResult<void>& made, const QString& movie, const std::optional<QUrl>& srt,
+    double duration, const QString& doneText, const QString& failureText)
 {
+    if (!made) {
+        setStatusMessage(failureText.arg(made.failure().text()));
+        return;
+    }
     const Take version { QUuid::createUuid(), QUrl::fromLocalFile(movie), copySubtitles(srt, movie), duration,
         m_clock.now() };
     QList<Take> takes = m_takes;
     takes.prepend(version);
     setTakes(takes);
+    setStatusMessage(doneText);
 }
 
 // --- The capture session -------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "PrompterCore/follow/FollowState.h"
 #include "platform/capture/CaptureBackEnd.h"
 #include "platform/concurrency/TaskSlot.h"
+#include "platform/media/MediaError.h"
 
 #include <QHash>
 #include <QList>
@@ -279,8 +280,10 @@ private:
     QCoro::Task<> stopScreenRecording(QString takePath);
     QCoro::Task<> exportPortrait(QString master, std::optional<QUrl> srt, double duration);
     QCoro::Task<> finalizeScene(QString camera, QString screen, std::optional<QUrl> srt, double duration);
-    // Lists a finished version (newest first) with its copy of the take's subtitles.
-    void listVersion(const QString& movie, const std::optional<QUrl>& srt, double duration);
+    // A version is made: listed (newest first) with its copy of the take's subtitles and
+    // `doneText`; or not, and `failureText` with the reason.
+    void versionMade(const MediaResult<void>& made, const QString& movie, const std::optional<QUrl>& srt,
+        double duration, const QString& doneText, const QString& failureText);
     // Devices came or went (`disconnectedID`: the one that went).
     void deviceConnectionsChanged(const std::optional<QString>& disconnectedID);
     void resetMicrophoneCheck();

@@ -55,8 +55,8 @@ protected:
     }
 
     // A studio on the synthetic camera (its landscape and portrait sizes alike: 480 × 270) that
-    // records the screen of `desktop`; the prompter follows by voice.
-    std::unique_ptr<StudioModel> sceneStudio(ShareableContentSource& desktop)
+    // records the screen of `screens`; the prompter follows by voice.
+    std::unique_ptr<StudioModel> sceneStudio(ShareableContentSource& screens)
     {
         FfmpegCaptureEngine::Options options;
         options.highSize = QSize(480, 270);
@@ -65,7 +65,7 @@ protected:
         auto studio = makeStudio(
             Script { QUuid::createUuid(), QStringLiteral("Scen"),
                 QStringLiteral("Hello and welcome to the course. Today we start."), QStringLiteral("en-US"), {}, {} },
-            &desktop, std::make_unique<FfmpegCaptureEngine>(std::make_unique<SyntheticCaptureDevices>(), options));
+            &screens, std::make_unique<FfmpegCaptureEngine>(std::make_unique<SyntheticCaptureDevices>(), options));
         studio->prompter().setMode(PromptMode::Voice);
         // The takes end when the test says so, not at the script's end.
         studio->setAutoStopDelay(0);
@@ -97,6 +97,32 @@ protected:
         return saved.first().first().value<Take>();
     }
 
+    // A scene studio on an X server of the test's own with a red window, "slides", open on it
+    // and chosen as the screen to record; none when that cannot be set up (the test has failed or
+    // been skipped then).
+    void studioOnSlides(std::unique_ptr<StudioModel>& studio)
+    {
+        x11 = std::make_unique<X11Session>();
+        if (!x11->start())
+            VELMORA_SKIP_WITHOUT_SERVICE(x11->failure().toStdString());
+        qputenv("DISPLAY", x11->display().toLocal8Bit());
+        windows = std::make_unique<TestWindows>(x11->display());
+        ASSERT_TRUE(windows->connected());
+        ASSERT_TRUE(windows->awaitManager());
+        slides = windows->open({ 640, 400 }, "Presentation", "Slides", 4242, red);
+        desktop = std::make_unique<X11ShareableContent>(x11->display().toLocal8Bit());
+        std::unique_ptr<StudioModel> made = sceneStudio(*desktop);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                await(made->refreshScreenSources());
+                return std::any_of(made->screenSources().cbegin(), made->screenSources().cend(),
+                    [&](const StudioScreenSource& s) { return s.windowID == slides; });
+            },
+            10000));
+        made->setSelectedScreenSourceID(QStringLiteral("window-%1").arg(slides));
+        studio = std::move(made);
+    }
+
     // Waits until the takes list has `count` entries (the versions are made in the background).
     static bool awaitTakes(const StudioModel& studio, qsizetype count)
     {
@@ -105,31 +131,20 @@ protected:
 
     QByteArray m_display;
     bool m_hadDisplay = false;
+    std::unique_ptr<X11Session> x11;
+    std::unique_ptr<TestWindows> windows;
+    xcb_window_t slides = 0;
+    std::unique_ptr<X11ShareableContent> desktop;
 };
 
 TEST_F(SceneTakeX11Test, SceneTakesRecordTheWindowWithThePanelMaskedAndGetTheirVersions)
 {
-    X11Session x11;
-    if (!x11.start())
-        VELMORA_SKIP_WITHOUT_SERVICE(x11.failure().toStdString());
-    qputenv("DISPLAY", x11.display().toLocal8Bit());
-    TestWindows windows(x11.display());
-    ASSERT_TRUE(windows.connected());
-    ASSERT_TRUE(windows.awaitManager());
-    const xcb_window_t slides = windows.open({ 640, 400 }, "Presentation", "Slides", 4242, red);
-
-    X11ShareableContent desktop(x11.display().toLocal8Bit());
-    auto studio = sceneStudio(desktop);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            await(studio->refreshScreenSources());
-            return std::any_of(studio->screenSources().cbegin(), studio->screenSources().cend(),
-                [&](const StudioScreenSource& s) { return s.windowID == slides; });
-        },
-        10000));
-    studio->setSelectedScreenSourceID(QStringLiteral("window-%1").arg(slides));
+    std::unique_ptr<StudioModel> studio;
+    studioOnSlides(studio);
+    if (!studio)
+        return;
     // The prompter's panel lies over the middle of the recorded window.
-    const ScreenContentResult content = X11ShareableContent::read(x11.display().toLocal8Bit());
+    const ScreenContentResult content = X11ShareableContent::read(x11->display().toLocal8Bit());
     ASSERT_TRUE(content);
     const auto window = std::find_if(content->windows.cbegin(), content->windows.cend(),
         [&](const ShareableContent::Window& w) { return w.windowID == slides; });
@@ -200,29 +215,15 @@ TEST_F(SceneTakeX11Test, SceneTakesRecordTheWindowWithThePanelMaskedAndGetTheirV
 
 TEST_F(SceneTakeX11Test, AChosenWindowClosedBeforeTheTakeGivesAMessageAndACameraOnlyTake)
 {
-    X11Session x11;
-    if (!x11.start())
-        VELMORA_SKIP_WITHOUT_SERVICE(x11.failure().toStdString());
-    qputenv("DISPLAY", x11.display().toLocal8Bit());
-    TestWindows windows(x11.display());
-    ASSERT_TRUE(windows.connected());
-    ASSERT_TRUE(windows.awaitManager());
-    const xcb_window_t slides = windows.open({ 640, 400 }, "Presentation", "Slides", 4242, red);
-
-    X11ShareableContent desktop(x11.display().toLocal8Bit());
-    auto studio = sceneStudio(desktop);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            await(studio->refreshScreenSources());
-            return studio->screenSources().size() == 2;
-        },
-        10000));
-    studio->setSelectedScreenSourceID(QStringLiteral("window-%1").arg(slides));
+    std::unique_ptr<StudioModel> studio;
+    studioOnSlides(studio);
+    if (!studio)
+        return;
     studio->setSceneLayout(SceneLayout::thirds);
-    windows.close(slides);
+    windows->close(slides);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const ScreenContentResult now = X11ShareableContent::read(x11.display().toLocal8Bit());
+            const ScreenContentResult now = X11ShareableContent::read(x11->display().toLocal8Bit());
             return now && now->windows.isEmpty();
         },
         10000));
@@ -246,8 +247,8 @@ TEST_F(SceneTakeX11Test, AChosenWindowClosedBeforeTheTakeGivesAMessageAndACamera
 TEST_F(SceneTakeX11Test, WithoutADisplayTheScreenPartFailsWithTheAccessMessage)
 {
     qunsetenv("DISPLAY");
-    X11ShareableContent desktop;
-    auto studio = sceneStudio(desktop);
+    X11ShareableContent noDisplay;
+    auto studio = sceneStudio(noDisplay);
     studio->setSceneLayout(SceneLayout::pip);
     QStringList said;
     QObject::connect(
