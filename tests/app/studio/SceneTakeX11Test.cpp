@@ -123,6 +123,24 @@ protected:
         studio = std::move(made);
     }
 
+    // Records a take whose screen part fails: one of the status lines on the way is `failure`,
+    // and the take is the camera's alone, with no screen movie and no scene version.
+    template<typename Failure> void expectCameraOnlyTake(StudioModel& studio, Failure failure)
+    {
+        QStringList said;
+        QObject listening;
+        QObject::connect(&studio, &StudioModel::statusMessageChanged, &listening,
+            [&] { said << studio.statusMessage().value_or(QString()); });
+        const std::optional<Take> take = recordTake(studio);
+        ASSERT_TRUE(take);
+        EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), failure)) << said.join(u'|').toStdString();
+        EXPECT_EQ(studio.statusMessage(), QStringLiteral("Tagning sparad med undertexter ✓"));
+        EXPECT_EQ(studio.takes().size(), 1);
+        EXPECT_EQ(QDir(studio.takesDirectory()).entryList({ QStringLiteral("*.mov") }, QDir::Files),
+            QStringList { QFileInfo(take->url.toLocalFile()).fileName() })
+            << "no screen movie, never the whole display in the window's place";
+    }
+
     // Waits until the takes list has `count` entries (the versions are made in the background).
     static bool awaitTakes(const StudioModel& studio, qsizetype count)
     {
@@ -228,20 +246,10 @@ TEST_F(SceneTakeX11Test, AChosenWindowClosedBeforeTheTakeGivesAMessageAndACamera
         },
         10000));
 
-    QStringList said;
-    QObject::connect(
-        studio.get(), &StudioModel::statusMessageChanged, [&] { said << studio->statusMessage().value_or(QString()); });
-    const std::optional<Take> take = recordTake(*studio);
-    ASSERT_TRUE(take);
-    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [](const QString& text) {
+    expectCameraOnlyTake(*studio, [](const QString& text) {
         return text.startsWith(QStringLiteral("Skärminspelning misslyckades: fönstret "))
             && text.contains(QStringLiteral("finns inte längre"));
-    })) << said.join(u'|').toStdString();
-    EXPECT_EQ(studio->statusMessage(), QStringLiteral("Tagning sparad med undertexter ✓"));
-    EXPECT_EQ(studio->takes().size(), 1);
-    EXPECT_EQ(QDir(studio->takesDirectory()).entryList({ QStringLiteral("*.mov") }, QDir::Files),
-        QStringList { QFileInfo(take->url.toLocalFile()).fileName() })
-        << "no screen movie, never the whole display in the window's place";
+    });
 }
 
 TEST_F(SceneTakeX11Test, WithoutADisplayTheScreenPartFailsWithTheAccessMessage)
@@ -250,18 +258,10 @@ TEST_F(SceneTakeX11Test, WithoutADisplayTheScreenPartFailsWithTheAccessMessage)
     X11ShareableContent noDisplay;
     auto studio = sceneStudio(noDisplay);
     studio->setSceneLayout(SceneLayout::pip);
-    QStringList said;
-    QObject::connect(
-        studio.get(), &StudioModel::statusMessageChanged, [&] { said << studio->statusMessage().value_or(QString()); });
-    const std::optional<Take> take = recordTake(*studio);
-    ASSERT_TRUE(take);
-    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [](const QString& text) {
+    expectCameraOnlyTake(*studio, [](const QString& text) {
         return text.startsWith(QStringLiteral("Skärminspelning misslyckades: "))
             && text.endsWith(QStringLiteral(" — ge Velmora åtkomst under Integritet → Skärminspelning."));
-    })) << said.join(u'|').toStdString();
-    EXPECT_EQ(studio->statusMessage(), QStringLiteral("Tagning sparad med undertexter ✓"));
-    EXPECT_EQ(studio->takes().size(), 1);
-    EXPECT_EQ(QDir(studio->takesDirectory()).entryList({ QStringLiteral("*.mov") }, QDir::Files).size(), 1);
+    });
 }
 
 } // namespace
