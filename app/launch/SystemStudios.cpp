@@ -1,5 +1,7 @@
 #include "app/launch/SystemStudios.h"
 
+#include "app/launch/PanelAreaTracker.h"
+
 #include "app/prompter/PrompterModel.h"
 #include "app/studio/StudioModel.h"
 
@@ -22,7 +24,7 @@ std::unique_ptr<ScriptStudio> SystemStudios::make(const Script& script, AppServi
     // Only the computer's own devices: the synthetic sources are for tests.
     auto capture = std::make_unique<FfmpegCaptureEngine>(
         std::make_unique<SystemCaptureDevices>(false), FfmpegCaptureEngine::Options {});
-    return std::make_unique<StudioModel>(script,
+    auto studio = std::make_unique<StudioModel>(script,
         StudioModel::Environment {
             [&services](const Script& s) { return services.makePrompter(s); },
             std::move(capture),
@@ -31,6 +33,9 @@ std::unique_ptr<ScriptStudio> SystemStudios::make(const Script& script, AppServi
             *m_takeLibrary,
             m_screens,
         });
+    // The prompter's panel never shows in a scene take's screen recording.
+    new PanelAreaTracker(*studio);
+    return studio;
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/prompter/ChangeAndNotify.h"
 #include "app/prompter/PrompterModel.h"
+#include "app/studio/PortraitFormat.h"
 #include "app/studio/ScreenSourceList.h"
 
 #include "PrompterCore/exports/ChapterExporter.h"
@@ -10,6 +11,7 @@
 #include "PrompterCore/text/TextUnits.h"
 #include "platform/clock/Clock.h"
 #include "platform/concurrency/Detach.h"
+#include "platform/concurrency/Handoff.h"
 #include "platform/files/SafeFile.h"
 #include "platform/logging/Logging.h"
 #include "platform/media/MediaEngine.h"
@@ -17,7 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -99,6 +103,66 @@ std::optional<QList<Take>> listTakes(const QString& folder, MediaEngine& media)
     return found;
 }
 
+// The movie beside `movie` named from its stem and `suffix` ("-scen.mov").
+QString besideStem(const QString& movie, const QString& suffix)
+{
+    const QFileInfo info(movie);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix;
+}
+
+// The portrait version of `master` at `output`: the centre of its picture at full height, with its
+// sound. Blocking.
+MediaResult<void> renderPortrait(MediaEngine& media, const QString& master, const QString& output)
+{
+    const MediaProbe::Info info = media.probe(master, MediaContainer::QuickTime);
+    if (!info.readable)
+        return mediaFailure(MediaError::Unreadable, master);
+    if (!info.displayWidth || !info.displayHeight)
+        return mediaFailure(MediaError::NoVideoTrack, master);
+    const QSize size(int(std::abs(*info.displayWidth)), int(std::abs(*info.displayHeight)));
+    const double duration = info.durationSeconds.value_or(0);
+    if (size.isEmpty() || !std::isfinite(duration) || duration <= 0)
+        return mediaFailure(MediaError::Corrupt, master);
+    const PortraitFormat format = PortraitFormat::of(size, info.framesPerSecond);
+    RenderJob job;
+    job.videos.push_back(RenderJob::VideoInput { master, MediaContainer::QuickTime, {} });
+    if (info.hasAudio)
+        job.audioFrom = master;
+    job.renderSize = format.renderSize;
+    job.framesPerSecond = format.framesPerSecond;
+    job.durationSeconds = duration;
+    job.outputPath = output;
+    job.compose = [shift = format.shift](QImage& canvas, const std::vector<QImage>& frames, double) {
+        if (frames.empty() || frames.front().isNull())
+            return;
+        QPainter painter(&canvas);
+        painter.drawImage(QPointF(-shift, 0), frames.front());
+    };
+    return media.render(job, {});
+}
+
+// Copies the take's subtitles beside a version's movie; the copy, or none when there is no
+// subtitle file or the copy failed (a version never names a subtitle file that is not there).
+std::optional<QUrl> copySubtitles(const std::optional<QUrl>& srt, const QString& movie)
+{
+    if (!srt)
+        return std::nullopt;
+    const QString copy = besideStem(movie, QStringLiteral(".srt"));
+    QFile::remove(copy);
+    if (!QFile::copy(srt->toLocalFile(), copy)) {
+        qCWarning(lcStudio) << "subtitles not copied beside" << movie;
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(copy);
+}
+
+// Gives `over` its answer "not in time" once `timeout` has passed on `clock`.
+QCoro::Task<> giveWhenDue(Clock& clock, Clock::Duration timeout, Handoff<bool> over)
+{
+    co_await clock.sleep(timeout);
+    over.give(false);
+}
+
 } // namespace
 
 StudioModel::StudioModel(const Script& script, Environment environment, QObject* parent)
@@ -114,7 +178,6 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
 {
     Q_ASSERT(m_makePrompter);
     Q_ASSERT(m_capture);
-    m_lifetime.begin();
     m_prompter = m_makePrompter(m_script);
     wirePrompter(*m_prompter);
     // The capture thread measures every block of sound; the meter reads the result.
@@ -122,6 +185,7 @@ StudioModel::StudioModel(const Script& script, Environment environment, QObject*
         monitor->setLevel(AudioLevelMonitor::rmsLevel(samples));
     });
     connect(m_capture.get(), &CaptureBackEnd::recordingFinished, this, &StudioModel::finishTake);
+    connect(m_capture.get(), &CaptureBackEnd::screenRecordingEnded, this, &StudioModel::screenRecordingEnded);
     connect(m_capture.get(), &CaptureBackEnd::devicesChanged, this,
         [this](const std::optional<QString>& disconnectedID) { deviceConnectionsChanged(disconnectedID); });
     connect(m_capture.get(), &CaptureBackEnd::runtimeError, this, [this](const std::optional<QString>& description) {
@@ -403,6 +467,10 @@ void StudioModel::startRecording()
     const QString folder = takesDirectory();
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + TakeFolders::newTakeFileName(folder, m_clock.now().toLocalTime());
+    if (m_sceneLayout != SceneLayout::cameraOnly) {
+        m_screenTakes.insert(path, ScreenTake { besideStem(path, QStringLiteral(".skärm.mov")), false });
+        detach(startScreenRecording(path), this);
+    }
     detach(m_capture->startRecording(path), this, [this, path](const CaptureResult<void>& started) {
         if (!started)
             finishTake(path, started.failure());
@@ -439,18 +507,26 @@ QCoro::Task<> StudioModel::stopAndAwaitFinalize(Clock::Duration timeout)
 {
     if (!m_isRecording)
         co_return;
-    const TaskSlot::Ticket alive = m_lifetime.current();
-    const quint64 finalizedBefore = m_finalizedTakes;
-    const Clock::Duration deadline = m_clock.elapsed() + timeout;
+    // Over with the take's work, with the studio, or at the time limit, whichever comes first.
+    Handoff<bool> over;
+    const QMetaObject::Connection finalized
+        = connect(this, &StudioModel::takeFinalized, this, [over]() mutable { over.give(true); });
+    const QMetaObject::Connection gone = connect(this, &QObject::destroyed, [over]() mutable { over.give(false); });
+    detach(giveWhenDue(m_clock, timeout, over), this);
     stopRecording();
-    // Looks every tenth of a second whether the take's work has ended.
-    constexpr Clock::Duration step = std::chrono::milliseconds(100);
-    while (m_finalizedTakes == finalizedBefore) {
-        const Clock::Duration left = deadline - m_clock.elapsed();
-        if (left <= Clock::Duration::zero())
-            co_return;
-        co_await m_clock.sleep(std::min(left, step));
-        if (!alive)
+    const QPointer<StudioModel> self(this);
+    co_await over;
+    // The studio may be gone by now; a connection outlives its sender harmlessly.
+    QObject::disconnect(finalized);
+    QObject::disconnect(gone);
+    if (!self)
+        co_return;
+    // No screen recording outlives the quit.
+    const QStringList screenTakes = m_screenTakes.keys();
+    for (const QString& take : screenTakes) {
+        QCoro::Task<> stopping = stopScreenRecording(take);
+        co_await std::move(stopping);
+        if (!self)
             co_return;
     }
 }
@@ -462,7 +538,9 @@ void StudioModel::finishTake(const QString& path, const std::optional<CaptureFai
     if (failure) {
         // Whatever the engine wrote stays on disk; the next listing of the folder shows it.
         setStatusMessage(tr("Inspelningen misslyckades: %1").arg(failure->text()));
-        ++m_finalizedTakes;
+        // No scene version for a failed take; its screen movie is completed and left on disk.
+        if (m_screenTakes.contains(path))
+            detach(stopScreenRecording(path), this);
         emit takeFinalized();
         return;
     }
@@ -502,8 +580,174 @@ void StudioModel::finishTake(const QString& path, const std::optional<CaptureFai
         if (!clips || !fcpxml)
             qCWarning(lcStudio) << "markers not written:" << clips.detail() << fcpxml.detail();
     }
-    ++m_finalizedTakes;
+
+    const double duration = m_elapsed;
+    if (m_format == RecordingFormat::portrait) {
+        setStatusMessage(tr("Skapar stående version …"));
+        detach(exportPortrait(movie.absoluteFilePath(), subtitles, duration), this);
+    }
+    // The scene version takes this take's screen movie over; a later take has its own.
+    const std::optional<ScreenTake> screen
+        = m_screenTakes.contains(path) ? std::optional<ScreenTake>(m_screenTakes.take(path)) : std::nullopt;
+    if (screen && screen->screenPath) {
+        setStatusMessage(tr("Sätter ihop scenen …"));
+        detach(finalizeScene(movie.absoluteFilePath(), *screen->screenPath, subtitles, duration), this);
+    } else if (screen && screen->engineAsked) {
+        // The screen part failed while the engine recorded it: the movie is completed all the same.
+        detach(m_capture->stopScreenRecording(besideStem(path, QStringLiteral(".skärm.mov"))), this);
+    }
     emit takeFinalized();
+}
+
+// --- Screen recording and the versions made after a take -----------------------------------
+
+void StudioModel::setPrivateScreenAreas(const QList<QRect>& areas)
+{
+    std::lock_guard lock(m_privateAreas->mutex);
+    m_privateAreas->areas = areas;
+}
+
+QCoro::Task<> StudioModel::startScreenRecording(QString takePath)
+{
+    const QPointer<StudioModel> self(this);
+    QCoro::Task<ScreenContentResult> asking = m_screenContent.shareableContent();
+    const ScreenContentResult content = co_await std::move(asking);
+    // A take that has ended meanwhile records no screen: nothing may run unseen.
+    if (!self || !m_screenTakes.contains(takePath))
+        co_return;
+    if (!content) {
+        screenRecordingFailed(takePath,
+            content.failure().kind == ScreenContentError::Unavailable
+                ? tr("Skärminspelning misslyckades: %1 — ge Velmora åtkomst under Integritet → Skärminspelning.")
+                      .arg(content.failure().text())
+                : tr("Skärminspelning misslyckades: %1").arg(content.failure().text()));
+        co_return;
+    }
+
+    const auto source = std::find_if(m_screenSources.cbegin(), m_screenSources.cend(),
+        [this](const StudioScreenSource& s) { return m_selectedScreenSourceID && s.id == *m_selectedScreenSourceID; });
+    ScreenRecorder::Target target;
+    if (source != m_screenSources.cend() && source->windowID) {
+        // The chosen window only: never the whole desktop in its place.
+        const auto window = std::find_if(content->windows.cbegin(), content->windows.cend(),
+            [&](const ShareableContent::Window& w) { return w.windowID == *source->windowID; });
+        if (window == content->windows.cend()) {
+            screenRecordingFailed(
+                takePath, tr("Skärminspelning misslyckades: fönstret %1 finns inte längre.").arg(source->label));
+            co_return;
+        }
+        target.windowID = window->windowID;
+        target.area = window->frame;
+    } else {
+        const ShareableContent::Display* display = nullptr;
+        if (source != m_screenSources.cend() && source->displayID) {
+            for (const ShareableContent::Display& d : content->displays)
+                if (d.displayID == *source->displayID)
+                    display = &d;
+        }
+        if (!display && !content->displays.isEmpty())
+            display = &content->displays.first();
+        if (!display) {
+            // The scene version is still attempted and reports the missing screen movie.
+            setStatusMessage(tr("Hittade ingen skärm att spela in."));
+            co_return;
+        }
+        target.area = display->frame;
+    }
+
+    ScreenTake& screenTake = m_screenTakes[takePath];
+    if (!screenTake.screenPath)
+        co_return;
+    const QString screenPath = *screenTake.screenPath;
+    screenTake.engineAsked = true;
+    ScreenRecorder::Masks masks = [areas = m_privateAreas] {
+        std::lock_guard lock(areas->mutex);
+        return areas->areas;
+    };
+    QCoro::Task<CaptureResult<void>> starting = m_capture->startScreenRecording(screenPath, target, std::move(masks));
+    const CaptureResult<void> started = co_await std::move(starting);
+    if (!self || started)
+        co_return;
+    screenRecordingFailed(takePath,
+        tr("Skärminspelning misslyckades: %1 — ge Velmora åtkomst under Integritet → Skärminspelning.")
+            .arg(started.failure().text()));
+}
+
+void StudioModel::screenRecordingFailed(const QString& takePath, const QString& message)
+{
+    setStatusMessage(message);
+    const auto found = m_screenTakes.find(takePath);
+    if (found != m_screenTakes.end())
+        found->screenPath.reset();
+}
+
+void StudioModel::screenRecordingEnded(const QString& screenPath, const CaptureFailure& failure)
+{
+    for (auto it = m_screenTakes.begin(); it != m_screenTakes.end(); ++it) {
+        if (it->screenPath != screenPath)
+            continue;
+        setStatusMessage(tr("Skärminspelningen avbröts: %1").arg(failure.text()));
+        // What was recorded is completed; the take has no scene version.
+        it->screenPath.reset();
+        detach(m_capture->stopScreenRecording(screenPath), this);
+        return;
+    }
+}
+
+QCoro::Task<> StudioModel::stopScreenRecording(QString takePath)
+{
+    const auto found = m_screenTakes.find(takePath);
+    if (found == m_screenTakes.end())
+        co_return;
+    const bool asked = found->engineAsked;
+    m_screenTakes.erase(found);
+    if (!asked)
+        co_return;
+    QCoro::Task<CaptureResult<void>> stopping
+        = m_capture->stopScreenRecording(besideStem(takePath, QStringLiteral(".skärm.mov")));
+    co_await std::move(stopping);
+}
+
+QCoro::Task<> StudioModel::exportPortrait(QString master, std::optional<QUrl> srt, double duration)
+{
+    const QPointer<StudioModel> self(this);
+    const QString output = besideStem(master, QStringLiteral("-stående.mov"));
+    auto work = [media = &m_media, master, output] { return renderPortrait(*media, master, output); };
+    const MediaResult<void> rendered = co_await QtConcurrent::run(std::move(work));
+    if (self)
+        versionMade(
+            rendered, output, srt, duration, tr("Stående version klar ✓"), tr("Kunde inte skapa stående version: %1"));
+}
+
+QCoro::Task<> StudioModel::finalizeScene(QString camera, QString screen, std::optional<QUrl> srt, double duration)
+{
+    const QPointer<StudioModel> self(this);
+    // The screen has recorded on since the take; its movie is completed now.
+    QCoro::Task<CaptureResult<void>> stopping = m_capture->stopScreenRecording(screen);
+    co_await std::move(stopping);
+    if (!self)
+        co_return;
+    const QString output = besideStem(camera, QStringLiteral("-scen.mov"));
+    QCoro::Task<MediaResult<void>> composing
+        = SceneComposer::composite(m_media, camera, screen, output, sceneStyle(), QSize(1920, 1080));
+    const MediaResult<void> composed = co_await std::move(composing);
+    if (self)
+        versionMade(composed, output, srt, duration, tr("Scenen klar ✓"), tr("Kunde inte sätta ihop scenen: %1"));
+}
+
+void StudioModel::versionMade(const MediaResult<void>& made, const QString& movie, const std::optional<QUrl>& srt,
+    double duration, const QString& doneText, const QString& failureText)
+{
+    if (!made) {
+        setStatusMessage(failureText.arg(made.failure().text()));
+        return;
+    }
+    const Take version { QUuid::createUuid(), QUrl::fromLocalFile(movie), copySubtitles(srt, movie), duration,
+        m_clock.now() };
+    QList<Take> takes = m_takes;
+    takes.prepend(version);
+    setTakes(takes);
+    setStatusMessage(doneText);
 }
 
 // --- The capture session -------------------------------------------------------------------

@@ -16,15 +16,19 @@
 #include "PrompterCore/follow/FollowState.h"
 #include "platform/capture/CaptureBackEnd.h"
 #include "platform/concurrency/TaskSlot.h"
+#include "platform/media/MediaError.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace velmora {
@@ -132,6 +136,10 @@ public:
     const QList<StudioScreenSource>& screenSources() const { return m_screenSources; }
     const std::optional<QString>& selectedScreenSourceID() const { return m_selectedScreenSourceID; }
     void setSelectedScreenSourceID(const std::optional<QString>& id);
+    // Areas of the desktop that a screen recording paints black wherever they lie in it (the
+    // prompter's panel, so the script never shows in a scene take), in desktop pixels. Whoever
+    // shows the panel keeps this up to date; it applies at once, also to a recording that runs.
+    void setPrivateScreenAreas(const QList<QRect>& areas);
 
     // The name of the microphone in use: the selected one, else the one attached, else
     // "Ingen mikrofon".
@@ -261,8 +269,23 @@ private:
     void updatePreset();
     void syncRunState();
     // The engine has completed the take's movie at `path` (or failed for `failure`): lists the
-    // take and writes its subtitles and retake markers beside it.
+    // take and writes its subtitles and retake markers beside it, then starts its versions.
     void finishTake(const QString& path, const std::optional<CaptureFailure>& failure);
+
+    // --- Screen recording and the versions made after a take -----------------------------
+    // Finds the chosen display or window and records it for the take at `takePath`.
+    QCoro::Task<> startScreenRecording(QString takePath);
+    // The screen part of the take failed: it goes on as a camera-only take.
+    void screenRecordingFailed(const QString& takePath, const QString& message);
+    void screenRecordingEnded(const QString& screenPath, const CaptureFailure& failure);
+    // Completes the screen movie of the take at `takePath`, if one is being recorded.
+    QCoro::Task<> stopScreenRecording(QString takePath);
+    QCoro::Task<> exportPortrait(QString master, std::optional<QUrl> srt, double duration);
+    QCoro::Task<> finalizeScene(QString camera, QString screen, std::optional<QUrl> srt, double duration);
+    // A version is made: listed (newest first) with its copy of the take's subtitles and
+    // `doneText`; or not, and `failureText` with the reason.
+    void versionMade(const MediaResult<void>& made, const QString& movie, const std::optional<QUrl>& srt,
+        double duration, const QString& doneText, const QString& failureText);
     // Devices came or went (`disconnectedID`: the one that went).
     void deviceConnectionsChanged(const std::optional<QString>& disconnectedID);
     void resetMicrophoneCheck();
@@ -297,6 +320,23 @@ private:
     QList<StudioScreenSource> m_screenSources;
     std::optional<QString> m_selectedScreenSourceID;
 
+    // The screen part of each scene take, by the take's movie, from its start until its scene
+    // version takes the screen movie over: each take has its own, so a quick second take neither
+    // loses its scene version nor leaves a recording running unseen.
+    struct ScreenTake {
+        // ".skärm.mov" beside the take; none once the screen part failed (a camera-only take).
+        std::optional<QString> screenPath;
+        // The engine was asked to record; a stop must then go to it.
+        bool engineAsked = false;
+    };
+    QHash<QString, ScreenTake> m_screenTakes;
+    // Read by the screen recordings' threads.
+    struct PrivateAreas {
+        std::mutex mutex;
+        QList<QRect> areas;
+    };
+    const std::shared_ptr<PrivateAreas> m_privateAreas = std::make_shared<PrivateAreas>();
+
     QList<AlignmentSample> m_samples;
     QList<double> m_markers;
     // When the prompter last followed the speaker (the clock's elapsed time); the auto-stop
@@ -313,8 +353,6 @@ private:
     std::optional<QString> m_attachedMicrophoneName;
 
     bool m_hasRestoredTakes = false;
-    // Takes whose work has ended, for the waits of stopAndAwaitFinalize().
-    quint64 m_finalizedTakes = 0;
     bool m_setupDone = false;
     bool m_settingUp = false;
     bool m_sessionConfigured = false;
@@ -328,8 +366,6 @@ private:
     TaskSlot m_autoStop;
     TaskSlot m_levelPublishing;
     TaskSlot m_elapsedTimer;
-    // Current for as long as the studio lives, for the waits that outlast a call.
-    TaskSlot m_lifetime;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/CaptureError.h"
+#include "platform/capture/ScreenRecorder.h"
 
 #include <QImage>
 #include <QList>
@@ -68,6 +69,24 @@ public:
     // Seconds written into the running take; 0 when none runs.
     virtual double recordedSeconds() const = 0;
 
+    // Records the screen `target` into a new silent movie at `path` beside a take, until
+    // stopScreenRecording(path); `masks` are painted black in every picture. Several recordings
+    // may run, each known by its path. Completes once the movie is being written, or with the
+    // reason it cannot be. Screen recording and camera recording are called in the order made.
+    virtual QCoro::Task<CaptureResult<void>> startScreenRecording(
+        const QString& path, ScreenRecorder::Target target, ScreenRecorder::Masks masks)
+    {
+        Q_UNUSED(target);
+        Q_UNUSED(masks);
+        co_return captureFailure(CaptureError::DeviceUnavailable, QStringLiteral("no screen recording: ") + path);
+    }
+    // Completes the screen movie at `path`; nothing when none is recorded there.
+    virtual QCoro::Task<CaptureResult<void>> stopScreenRecording(const QString& path)
+    {
+        Q_UNUSED(path);
+        co_return CaptureResult<void> {};
+    }
+
     // Hot paths, called on the capture threads: every camera picture for the preview, and every
     // block of microphone samples (interleaved float, `channels` per frame) for the level meter.
     // Set them before the session runs; an empty function switches the feed off.
@@ -83,6 +102,9 @@ signals:
     void runtimeError(std::optional<QString> description);
     // A take's movie is complete at `path`, or failed for `failure` (what was written stays).
     void recordingFinished(const QString& path, std::optional<velmora::CaptureFailure> failure);
+    // The screen recording at `path` stopped by itself (its window closed); the movie is complete
+    // up to then.
+    void screenRecordingEnded(const QString& path, velmora::CaptureFailure failure);
 };
 
 } // namespace velmora

@@ -94,7 +94,49 @@ CaptureResult<std::unique_ptr<CaptureInput>> CaptureInput::open(
     if (opened < 0)
         return openFailure(uniqueID, opened);
 
-    const AVMediaType wanted = kind == Kind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    return prepare(std::move(input), kind == Kind::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+}
+
+CaptureResult<std::unique_ptr<CaptureInput>> CaptureInput::openScreen(
+    const QByteArray& display, std::optional<std::uint32_t> windowID, QRect area, int framesPerSecond)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { avdevice_register_all(); });
+
+    const QString id = QStringLiteral("x11grab:%1").arg(QString::fromLocal8Bit(display));
+    const AVInputFormat* format = av_find_input_format("x11grab");
+    if (!format)
+        return captureFailure(CaptureError::DeviceUnavailable, QStringLiteral("no x11grab input"));
+    if (display.isEmpty() || (!windowID && area.isEmpty()))
+        return captureFailure(CaptureError::AccessRefused, QStringLiteral("%1: no X display to record").arg(id));
+
+    std::unique_ptr<CaptureInput> input(new CaptureInput);
+    input->m_id = id;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "framerate", QByteArray::number(framesPerSecond).constData(), 0);
+    av_dict_set(&options, "draw_mouse", "1", 0);
+    QByteArray url = display;
+    if (windowID) {
+        av_dict_set(&options, "window_id", QByteArray::number(*windowID).constData(), 0);
+    } else {
+        const QByteArray size = QByteArray::number(area.width()) + 'x' + QByteArray::number(area.height());
+        av_dict_set(&options, "video_size", size.constData(), 0);
+        url += '+' + QByteArray::number(area.x()) + ',' + QByteArray::number(area.y());
+    }
+    input->m_format = avformat_alloc_context();
+    input->m_format->interrupt_callback = { &CaptureInput::interruptCallback, input.get() };
+    const int opened = avformat_open_input(&input->m_format, url.constData(), format, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return openFailure(id, opened);
+    return prepare(std::move(input), AVMEDIA_TYPE_VIDEO);
+}
+
+CaptureResult<std::unique_ptr<CaptureInput>> CaptureInput::prepare(
+    std::unique_ptr<CaptureInput> input, int wantedMediaType)
+{
+    const QString& uniqueID = input->m_id;
+    const auto wanted = AVMediaType(wantedMediaType);
     const AVCodec* codec = nullptr;
     input->m_stream = av_find_best_stream(input->m_format, wanted, -1, -1, &codec, 0);
     if (input->m_stream < 0 || !codec)

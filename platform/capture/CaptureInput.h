@@ -2,11 +2,15 @@
 
 #include "platform/capture/CaptureError.h"
 
+#include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -27,6 +31,10 @@ public:
     // the nearest it has), or as a microphone at 48 kHz stereo.
     static CaptureResult<std::unique_ptr<CaptureInput>> open(
         const QString& uniqueID, Kind kind, QSize size, int framesPerSecond);
+    // Opens the screen of the X server `display` (":1") with x11grab: the window `windowID` when
+    // given, else the part `area` of the desktop; the pointer is drawn in.
+    static CaptureResult<std::unique_ptr<CaptureInput>> openScreen(
+        const QByteArray& display, std::optional<std::uint32_t> windowID, QRect area, int framesPerSecond);
     ~CaptureInput();
     CaptureInput(const CaptureInput&) = delete;
     CaptureInput& operator=(const CaptureInput&) = delete;
@@ -49,6 +57,9 @@ public:
 
 private:
     CaptureInput() = default;
+    // Finds the decoder of the opened input's best stream of `wanted`.
+    static CaptureResult<std::unique_ptr<CaptureInput>> prepare(
+        std::unique_ptr<CaptureInput> input, int wantedMediaType);
     bool decodeNext();
     void pace(AVFrame* frame);
     static int interruptCallback(void* opaque);

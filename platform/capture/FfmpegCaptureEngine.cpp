@@ -401,6 +401,56 @@ void FfmpegCaptureEngine::setAudioTap(AudioTap tap)
     m_session->tap = std::move(tap);
 }
 
+QCoro::Task<CaptureResult<void>> FfmpegCaptureEngine::startScreenRecording(
+    const QString& path, ScreenRecorder::Target target, ScreenRecorder::Masks masks)
+{
+    if (target.display.isEmpty())
+        target.display = qgetenv("DISPLAY");
+    const QPointer<FfmpegCaptureEngine> self(this);
+    auto ended = [self, path](const CaptureFailure& failure) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path, failure] {
+                if (self)
+                    emit self->screenRecordingEnded(path, failure);
+            },
+            Qt::QueuedConnection);
+    };
+    auto work = [recordings = m_screenRecordings, path, target, masks = std::move(masks),
+                    preset = m_session->options.x264Preset, ended = std::move(ended)]() -> CaptureResult<void> {
+        {
+            std::lock_guard lock(recordings->mutex);
+            if (recordings->byPath.count(path))
+                return captureFailure(CaptureError::WriteFailed, QStringLiteral("already recording ") + path);
+        }
+        CaptureResult<std::unique_ptr<ScreenRecorder>> recorder
+            = ScreenRecorder::start(path, target, masks, preset, ended);
+        if (!recorder)
+            return recorder.failure();
+        std::lock_guard lock(recordings->mutex);
+        recordings->byPath.emplace(path, std::move(recorder).value());
+        return {};
+    };
+    co_return co_await m_screenQueue.run(std::move(work));
+}
+
+QCoro::Task<CaptureResult<void>> FfmpegCaptureEngine::stopScreenRecording(const QString& path)
+{
+    auto work = [recordings = m_screenRecordings, path]() -> CaptureResult<void> {
+        std::unique_ptr<ScreenRecorder> recorder;
+        {
+            std::lock_guard lock(recordings->mutex);
+            const auto found = recordings->byPath.find(path);
+            if (found == recordings->byPath.end())
+                return {};
+            recorder = std::move(found->second);
+            recordings->byPath.erase(found);
+        }
+        return recorder->finish();
+    };
+    co_return co_await m_screenQueue.run(std::move(work));
+}
+
 FfmpegCaptureEngine::TakeStatistics FfmpegCaptureEngine::lastTakeStatistics() const
 {
     std::lock_guard lock(m_session->shared);

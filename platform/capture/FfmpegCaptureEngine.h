@@ -2,10 +2,13 @@
 
 #include "platform/capture/CaptureBackEnd.h"
 #include "platform/capture/CaptureDeviceProvider.h"
+#include "platform/concurrency/SerialQueue.h"
 
 #include <QThreadPool>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace velmora {
 
@@ -57,6 +60,11 @@ public:
     void stopRecording() override;
     double recordedSeconds() const override;
 
+    // x11grab on the X server the environment's DISPLAY names.
+    QCoro::Task<CaptureResult<void>> startScreenRecording(
+        const QString& path, ScreenRecorder::Target target, ScreenRecorder::Masks masks) override;
+    QCoro::Task<CaptureResult<void>> stopScreenRecording(const QString& path) override;
+
     void setFrameSink(FrameSink sink) override;
     void setAudioTap(AudioTap tap) override;
 
@@ -71,6 +79,16 @@ private:
     const std::unique_ptr<CaptureDeviceProvider> m_devices;
     QThreadPool m_queue;
     std::shared_ptr<Session> m_session;
+
+    // The screen recordings that run, by path; opened and finished on their own queue, so a
+    // screen never waits for the camera's work or the other way round. Those still running when
+    // the engine goes are finished with it.
+    struct ScreenRecordings {
+        std::mutex mutex;
+        std::map<QString, std::unique_ptr<ScreenRecorder>> byPath;
+    };
+    const std::shared_ptr<ScreenRecordings> m_screenRecordings = std::make_shared<ScreenRecordings>();
+    SerialQueue m_screenQueue;
 };
 
 } // namespace velmora

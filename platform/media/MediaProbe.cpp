@@ -33,6 +33,13 @@ MediaProbe::Info MediaProbe::probe(const QString& path, Container container)
     const QTransform display = MediaInput::displayTransform(stream);
     info.displayWidth = display.m11() * width + display.m21() * height;
     info.displayHeight = display.m12() * width + display.m22() * height;
+    // The average rate where the container knows it, else the stream's base rate.
+    for (const AVRational rate : { stream->avg_frame_rate, stream->r_frame_rate }) {
+        if (rate.num > 0 && rate.den > 0) {
+            info.framesPerSecond = av_q2d(rate);
+            break;
+        }
+    }
     return info;
 }
 

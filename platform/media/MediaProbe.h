@@ -28,6 +28,8 @@ public:
         std::optional<double> displayHeight;
         // The film has a sound track.
         bool hasAudio = false;
+        // The first video track's nominal pictures a second, when it states one.
+        std::optional<double> framesPerSecond;
     };
 
     // Blocking: reads the header and stream information of the local file at `path`, opened

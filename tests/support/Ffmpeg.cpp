@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <limits>
 
 namespace velmora::test {
 
@@ -44,6 +47,32 @@ QImage frameAt(const QString& path, double seconds)
     if (ok)
         image.loadFromData(ppm, "PPM");
     return image;
+}
+
+std::optional<double> soundLevel(const QString& path, double fromSeconds, double forSeconds)
+{
+    QStringList arguments { "-v", "info", "-nostats", "-ss", QString::number(fromSeconds) };
+    if (forSeconds >= 0)
+        arguments << "-t" << QString::number(forSeconds);
+    arguments << "-i" << path << "-vn"
+              << "-af"
+              << "astats"
+              << "-f"
+              << "null"
+              << "-";
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return std::nullopt;
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    // The overall figure comes after those of the channels.
+    auto matches = QRegularExpression(QStringLiteral("RMS level dB: (-?[0-9.]+|-inf)")).globalMatch(log);
+    std::optional<double> level;
+    while (matches.hasNext()) {
+        const QString figure = matches.next().captured(1);
+        level = figure == QLatin1String("-inf") ? -std::numeric_limits<double>::infinity() : figure.toDouble();
+    }
+    return level;
 }
 
 } // namespace velmora::test

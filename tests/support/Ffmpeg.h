@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace velmora::test {
 
 // The ffmpeg and ffprobe programs as fixture makers and as an independent reader of what our
@@ -16,5 +18,9 @@ bool runFfmpeg(const QStringList& arguments);
 QJsonObject ffprobe(const QString& path);
 // The picture at `seconds` of the film at `path`, as ffmpeg decodes and shows it.
 QImage frameAt(const QString& path, double seconds);
+// The RMS level in dB of full scale of the sound of `path` from `fromSeconds` on, for
+// `forSeconds` (to the end when negative), as ffmpeg's astats measures it; none when it cannot be
+// read.
+std::optional<double> soundLevel(const QString& path, double fromSeconds = 0, double forSeconds = -1);
 
 } // namespace velmora::test

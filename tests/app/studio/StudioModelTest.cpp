@@ -2,6 +2,7 @@
 #include "StudioFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace velmora::test {
 namespace {
@@ -210,17 +211,17 @@ TEST_F(StudioModelTest, StopAndAwaitFinalizeEndsWithTheTakeOrTheTimeOut)
     EXPECT_EQ(capture->takeCalls(), (Calls { "stop recording" }));
     EXPECT_FALSE(waiting.isReady());
     emit capture->recordingFinished(QStringLiteral("/take.mov"), std::nullopt);
-    clock.advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waiting.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 10000));
     EXPECT_FALSE(studio->isRecording());
 
     // A take that never completes is given up after the time-out.
     studio->setRecording(true);
     QCoro::Task<> stuck = studio->stopAndAwaitFinalize(std::chrono::seconds(8));
     clock.advance(std::chrono::seconds(7));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(stuck.isReady());
     clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(stuck.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck.isReady(); }, 10000));
     EXPECT_TRUE(studio->isRecording());
     studio->setRecording(false);
 }

@@ -149,16 +149,17 @@ TEST_F(StudioTakeTest, WaitingForTheTakeEndsWhenItIsFinalizedOrAtTheTimeLimit)
     QCoro::Task<> finished = studio->stopAndAwaitFinalize(seconds(8));
     EXPECT_FALSE(finished.isReady());
     emit capture->recordingFinished(studio->takesDirectory() + QStringLiteral("/a.mov"), std::nullopt);
-    clock.advance(seconds(0.1));
-    EXPECT_TRUE(finished.isReady());
+    // No time has to pass: the wait is not a look at the clock now and then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.isReady(); }, 10000));
 
     // The engine never reports: the wait ends after the limit, not before.
     studio->startRecording();
     QCoro::Task<> stuck = studio->stopAndAwaitFinalize(seconds(8));
     clock.advance(seconds(7.9));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(stuck.isReady());
     clock.advance(seconds(0.1));
-    EXPECT_TRUE(stuck.isReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stuck.isReady(); }, 10000));
     EXPECT_TRUE(studio->isRecording()) << "the take finishes by itself later";
 }
 

@@ -5,13 +5,12 @@
 
 #include "platform/audio/VirtualMicrophone.h"
 #include "support/Await.h"
+#include "support/Ffmpeg.h"
 #include "support/MissingService.h"
 #include "support/QtPrinters.h"
 #include "support/Results.h"
 #include "support/TempDir.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,24 +62,6 @@ private:
     std::thread m_thread;
 };
 
-// The RMS level in dB of the whole sound of `path` after its first second, as ffmpeg's astats
-// measures it; none when it cannot be read.
-std::optional<double> recordedLevel(const QString& path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-        { "-v", "info", "-nostats", "-ss", "1", "-i", path, "-vn", "-af", "astats", "-f", "null", "-" });
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return std::nullopt;
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    // The overall figure comes after those of the channels.
-    const auto matches = QRegularExpression(QStringLiteral("RMS level dB: (-?[0-9.]+)")).globalMatch(log);
-    std::optional<double> level;
-    for (auto it = matches; it.hasNext();)
-        level = it.next().captured(1).toDouble();
-    return level;
-}
-
 TEST(CaptureMicrophoneTest, RecordsASoundServerSourceAtTheLevelItHears)
 {
     VirtualMicrophone microphone;
@@ -115,7 +96,7 @@ TEST(CaptureMicrophoneTest, RecordsASoundServerSourceAtTheLevelItHears)
     EXPECT_GT(heard.load(), 0);
 
     // A sine of amplitude 0.5 has an RMS of 0.354: -9.0 dB of full scale.
-    const std::optional<double> level = recordedLevel(path);
+    const std::optional<double> level = soundLevel(path, 1);
     ASSERT_TRUE(level.has_value());
     EXPECT_NEAR(*level, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.5);
 }
