@@ -33,7 +33,7 @@ public:
 
     QString engineName() const override;
     bool supportsOnDeviceRecognition() const override { return false; }
-    QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings) override;
+    QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings, QStringList commandPhrases) override;
     std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) override;
 
     // Blocks until every buffer handed in so far has been decoded (tests and benchmarks).
@@ -43,6 +43,14 @@ public:
 
     static constexpr const char* name = "PocketSphinx";
     static constexpr int sliceSamples = 1600;
+    // Consecutive partial hypotheses (one per slice) that must begin alike before their common
+    // words settle.
+    static constexpr int settleSlices = 4;
+    // Common words of the language kept in a script's language model, and their share.
+    static constexpr int fillerWords = 300;
+    static constexpr double fillerMass = 0.1;
+    // The spoken commands' words, together.
+    static constexpr double commandMass = 0.002;
     // Audio kept between segments, at most (the newest is kept).
     static constexpr int maximumCarriedSamples = 16000 * 30;
 
