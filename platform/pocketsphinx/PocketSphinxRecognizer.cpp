@@ -168,7 +168,7 @@ private:
             extras.commandPhrases = commandPhrases;
             extras.fillerMass = PocketSphinxRecognizer::fillerMass;
             extras.commandMass = PocketSphinxRecognizer::commandMass;
-            if (!m_model.languageModel.isEmpty())
+            if (!m_model.languageModel.isEmpty() && PocketSphinxRecognizer::fillerWords > 0)
                 extras.fillerWords = CommonWords::of(m_model.languageModel, PocketSphinxRecognizer::fillerWords);
             const ScriptLanguageModel model
                 = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, extras);

@@ -46,8 +46,10 @@ public:
     // Consecutive partial hypotheses (one per slice) that must begin alike before their common
     // words settle.
     static constexpr int settleSlices = 4;
-    // Common words of the language kept in a script's language model, and their share.
-    static constexpr int fillerWords = 300;
+    // Common words of the language kept in a script's language model, and their share. None for
+    // now: at 300 words and a share of 0.1 they let misheard words of a straight reading jump the
+    // cursor ahead (22 words on the microphone test), so they wait for tuning against measurements.
+    static constexpr int fillerWords = 0;
     static constexpr double fillerMass = 0.1;
     // The spoken commands' words, together.
     static constexpr double commandMass = 0.002;
