@@ -9,7 +9,14 @@
 // decoded before the next goes in and a scripted microphone in place of the virtual one: the
 // same figures, timed by the audio, deterministic and without the machine's load in them.
 //
+// With --compare each case also goes through the recogniser as it was before following was tuned
+// (no words settled inside an utterance, no commands or common words in the language model), in
+// the same run, so that the machine's load weighs on both alike. The tuning's values can be set
+// for measuring (--lw, --wip, --settle, --fillers, --filler-mass, --command-mass,
+// --no-commands).
+//
 //   velmora_follow_quality [--runs N] [--case NAME]... [--path external|microphone] [--as-if-live]
+//                          [--compare] [tuning options]
 #include "PrompterCore/speech/SpeechSession.h"
 #include "app/shell/SpeechWiring.h"
 #include "platform/clock/SystemClock.h"
@@ -133,14 +140,14 @@ bool verbose = false;
 
 void printHeader()
 {
-    std::printf("%-18s %-5s %6s %5s %6s %6s %6s %6s %6s %6s %6s\n", "case", "path", "reach", "jumps", "aside", "lag50",
+    std::printf("%-18s %-11s %6s %5s %6s %6s %6s %6s %6s %6s %6s\n", "case", "path", "reach", "jumps", "aside", "lag50",
         "lag90", "unrch", "stall", "WER", "cmds");
 }
 
 void printRow(const Row& row)
 {
     const speech::Figures& f = row.figures;
-    std::printf("%-18s %-5s %5.1f%% %5d %6lld %5.2fs %5.2fs %6d %5.1fs %5.1f%% %3d/%-2d%s\n", qPrintable(row.caseName),
+    std::printf("%-18s %-11s %5.1f%% %5d %6lld %5.2fs %5.2fs %6d %5.1fs %5.1f%% %3d/%-2d%s\n", qPrintable(row.caseName),
         qPrintable(row.path), 100 * f.reach, f.wrongJumps, static_cast<long long>(f.asideMoved), f.lagMedian, f.lagP90,
         f.sentencesNeverReached, f.longestStall, 100 * f.wordError, f.commandsHeard, f.commandsSpoken,
         row.failures.isEmpty() ? "" : qPrintable(QStringLiteral("  failed: ") + row.failures.join(u"; ")));
@@ -154,7 +161,8 @@ void printRow(const Row& row)
 }
 
 // Runs one case through the chosen paths at once, each at the pace of real time.
-std::vector<Row> runCase(const speech::SpokenCase& spoken, bool external, test::VirtualMicrophone* microphone)
+std::vector<Row> runCase(const speech::SpokenCase& spoken, bool external, test::VirtualMicrophone* microphone,
+    const PocketSphinxRecognizer::Tuning& tuning, const QString& tag)
 {
     SystemClock clock;
     const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -167,14 +175,14 @@ std::vector<Row> runCase(const speech::SpokenCase& spoken, bool external, test::
 
     if (external) {
         feedSession = std::make_unique<SpeechSession>(
-            spoken.script, english, FollowConfig(), clock, SpeechWiring::backends(models));
+            spoken.script, english, FollowConfig(), clock, SpeechWiring::backends(models, tuning));
         feedRecording = std::make_unique<Recording>(*feedSession);
         if (const auto failure = QCoro::waitFor(feedSession->start(true)); !failure)
             feedRecording->observed.failures.append(failure.failure().text());
     }
     if (microphone) {
         micSession = std::make_unique<SpeechSession>(
-            spoken.script, english, FollowConfig(), clock, SpeechWiring::backends(models));
+            spoken.script, english, FollowConfig(), clock, SpeechWiring::backends(models, tuning));
         micRecording = std::make_unique<Recording>(*micSession);
         if (const auto failure = QCoro::waitFor(micSession->start(false)); !failure)
             micRecording->observed.failures.append(failure.failure().text());
@@ -210,28 +218,30 @@ std::vector<Row> runCase(const speech::SpokenCase& spoken, bool external, test::
 
     if (feedSession) {
         QCoro::waitFor(feedSession->stop());
-        rows.push_back({ spoken.spec.name, QStringLiteral("ext"), speech::measure(spoken, feedRecording->observed),
-            feedRecording->observed.failures, feedRecording->observed });
+        rows.push_back(
+            { spoken.spec.name, QStringLiteral("ext") + tag, speech::measure(spoken, feedRecording->observed),
+                feedRecording->observed.failures, feedRecording->observed });
     }
     if (micSession) {
         QCoro::waitFor(micSession->stop());
         if (speaker && speaker->failed())
             micRecording->observed.failures.append(QStringLiteral("the pipe could not be written"));
-        rows.push_back({ spoken.spec.name, QStringLiteral("mic"), speech::measure(spoken, micRecording->observed),
+        rows.push_back({ spoken.spec.name, QStringLiteral("mic") + tag, speech::measure(spoken, micRecording->observed),
             micRecording->observed.failures, micRecording->observed });
     }
     return rows;
 }
 
-std::vector<Row> runAsIfLive(const speech::SpokenCase& spoken, bool external, bool viaMicrophone)
+std::vector<Row> runAsIfLive(const speech::SpokenCase& spoken, bool external, bool viaMicrophone,
+    const PocketSphinxRecognizer::Tuning& tuning, const QString& tag)
 {
     std::vector<Row> rows;
     for (const auto& [wanted, path, name] : { std::tuple(external, speech::AudioPath::external, "ext"),
              std::tuple(viaMicrophone, speech::AudioPath::microphone, "mic") }) {
         if (!wanted)
             continue;
-        const speech::Observed observed = speech::followAsIfLive(spoken, path, trailingSilence);
-        rows.push_back({ spoken.spec.name, QString::fromLatin1(name), speech::measure(spoken, observed),
+        const speech::Observed observed = speech::followAsIfLive(spoken, path, trailingSilence, tuning);
+        rows.push_back({ spoken.spec.name, QString::fromLatin1(name) + tag, speech::measure(spoken, observed),
             observed.failures, observed });
     }
     return rows;
@@ -254,7 +264,7 @@ void printSummary(const std::vector<Row>& rows, int runs)
         grouped[key].push_back(row.figures);
     }
     std::printf("\nSummary over %d run(s): median [min-max]\n", runs);
-    std::printf("%-18s %-5s %-15s %-5s %-6s %-18s %-18s %-16s %-17s %s\n", "case", "path", "reach %", "jumps", "aside",
+    std::printf("%-18s %-11s %-15s %-5s %-6s %-18s %-18s %-16s %-17s %s\n", "case", "path", "reach %", "jumps", "aside",
         "lag median s", "lag p90 s", "stall s", "WER %", "cmds");
     for (const auto& key : order) {
         const auto& all = grouped[key];
@@ -280,7 +290,7 @@ void printSummary(const std::vector<Row>& rows, int runs)
             heard += f.commandsHeard;
             spoken += f.commandsSpoken;
         }
-        std::printf("%-18s %-5s %-15s %-5d %-6lld %-18s %-18s %-16s %-17s %d/%d\n", qPrintable(key.first),
+        std::printf("%-18s %-11s %-15s %-5d %-6lld %-18s %-18s %-16s %-17s %d/%d\n", qPrintable(key.first),
             qPrintable(key.second), qPrintable(stat([](const speech::Figures& f) { return f.reach; }, 100, 1)), jumps,
             static_cast<long long>(aside), qPrintable(stat([](const speech::Figures& f) { return f.lagMedian; }, 1, 2)),
             qPrintable(stat([](const speech::Figures& f) { return f.lagP90; }, 1, 2)),
@@ -311,8 +321,51 @@ int main(int argc, char** argv)
         QStringLiteral("Faster than real time, timed by the audio, with a scripted microphone."));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Also print the words heard and the cursor's moves."));
-    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption });
+    const QCommandLineOption compareOption(QStringLiteral("compare"),
+        QStringLiteral("Also run every case with the recogniser untuned (before), in the same run."));
+    const auto valueOption = [](const char* name, const char* text) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(text), QStringLiteral("value"));
+    };
+    const QCommandLineOption lwOption = valueOption("lw", "The decoder's language weight.");
+    const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
+    const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
+    const QCommandLineOption fillersOption = valueOption("fillers", "Common words in the language model.");
+    const QCommandLineOption fillerMassOption = valueOption("filler-mass", "The common words' share.");
+    const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
+    const QCommandLineOption noCommandsOption(
+        QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
+    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
+        wipOption, settleOption, fillersOption, fillerMassOption, commandMassOption, noCommandsOption });
     parser.process(app);
+
+    PocketSphinxRecognizer::Tuning tuned;
+    if (parser.isSet(lwOption))
+        tuned.languageWeight = parser.value(lwOption).toDouble();
+    if (parser.isSet(wipOption))
+        tuned.insertionPenalty = parser.value(wipOption).toDouble();
+    if (parser.isSet(settleOption))
+        tuned.settleSlices = parser.value(settleOption).toInt();
+    if (parser.isSet(fillersOption))
+        tuned.fillerWords = parser.value(fillersOption).toInt();
+    if (parser.isSet(fillerMassOption))
+        tuned.fillerMass = parser.value(fillerMassOption).toDouble();
+    if (parser.isSet(commandMassOption))
+        tuned.commandMass = parser.value(commandMassOption).toDouble();
+    if (parser.isSet(noCommandsOption))
+        tuned.hearCommands = false;
+    // The recogniser as it was before: words final only at a pause, the script alone in the
+    // language model, the decoder's own weights.
+    PocketSphinxRecognizer::Tuning untuned;
+    untuned.settleSlices = 0;
+    untuned.hearCommands = false;
+    untuned.fillerWords = 0;
+    untuned.commandMass = 0;
+    untuned.languageWeight.reset();
+    untuned.insertionPenalty.reset();
+    std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;
+    if (parser.isSet(compareOption))
+        tunings.emplace_back(untuned, QStringLiteral("/before"));
+    tunings.emplace_back(tuned, parser.isSet(compareOption) ? QStringLiteral("/after") : QString());
     const int runs = std::max(1, parser.value(runsOption).toInt());
     const QStringList only = parser.values(caseOption);
     const QString path = parser.value(pathOption);
@@ -350,11 +403,14 @@ int main(int argc, char** argv)
         std::printf("\nRun %d of %d\n", run, runs);
         printHeader();
         for (const speech::SpokenCase& one : spoken) {
-            const std::vector<Row> rows = fast ? runAsIfLive(one, external, viaMicrophone)
-                                               : runCase(one, external, viaMicrophone ? &microphone : nullptr);
-            for (const Row& row : rows) {
-                printRow(row);
-                all.push_back(row);
+            for (const auto& [tuning, tag] : tunings) {
+                const std::vector<Row> rows = fast
+                    ? runAsIfLive(one, external, viaMicrophone, tuning, tag)
+                    : runCase(one, external, viaMicrophone ? &microphone : nullptr, tuning, tag);
+                for (const Row& row : rows) {
+                    printRow(row);
+                    all.push_back(row);
+                }
             }
         }
     }

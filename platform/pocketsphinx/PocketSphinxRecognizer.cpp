@@ -75,9 +75,10 @@ private:
 
 class PocketSphinxRecognizer::Worker {
 public:
-    Worker(SpeechModelInventory::Model model, QString voice)
+    Worker(SpeechModelInventory::Model model, QString voice, const Tuning& tuning)
         : m_model(std::move(model))
         , m_voice(std::move(voice))
+        , m_tuning(tuning)
     {
     }
 
@@ -165,11 +166,12 @@ private:
                 return QStringLiteral("the dictionary %1 could not be read").arg(m_model.dictionary);
             const EspeakPhonemizer phonemizer(m_voice, dictionary->phones());
             ScriptLanguageModel::Extras extras;
-            extras.commandPhrases = commandPhrases;
-            extras.fillerMass = PocketSphinxRecognizer::fillerMass;
-            extras.commandMass = PocketSphinxRecognizer::commandMass;
-            if (!m_model.languageModel.isEmpty() && PocketSphinxRecognizer::fillerWords > 0)
-                extras.fillerWords = CommonWords::of(m_model.languageModel, PocketSphinxRecognizer::fillerWords);
+            if (m_tuning.hearCommands)
+                extras.commandPhrases = commandPhrases;
+            extras.fillerMass = m_tuning.fillerMass;
+            extras.commandMass = m_tuning.commandMass;
+            if (!m_model.languageModel.isEmpty() && m_tuning.fillerWords > 0)
+                extras.fillerWords = CommonWords::of(m_model.languageModel, m_tuning.fillerWords);
             const ScriptLanguageModel model
                 = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, extras);
             if (!model.leftOut().isEmpty())
@@ -191,7 +193,7 @@ private:
         if (files.languageModel.isEmpty())
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
-        m_decoder = PocketSphinxDecoder::create(files, &error);
+        m_decoder = PocketSphinxDecoder::create(files, { m_tuning.languageWeight, m_tuning.insertionPenalty }, &error);
         if (!m_decoder)
             return error;
         return std::nullopt;
@@ -223,10 +225,8 @@ private:
             pos += count;
             if (m_decoder->inSpeech()) {
                 m_speechSeen = true;
-                if (m_active->request.partialResults) {
-                    const QStringList words = settle(m_decoder->hypothesis());
-                    m_active->report({ words.join(u' '), false, std::nullopt, int(m_settled.size()) });
-                }
+                if (m_active->request.partialResults)
+                    reportPartial();
             } else if (m_speechSeen) {
                 m_decoder->endUtterance();
                 const QString words = finalWords(m_decoder->hypothesis());
@@ -240,9 +240,19 @@ private:
     // the hypothesis. A leading run of words settles once the last `settleSlices` hypotheses
     // have all begun with it, short of the last word (it may still grow); settled words are
     // never taken back, so a later revision of them is dropped.
+    void reportPartial()
+    {
+        if (m_tuning.settleSlices <= 0) {
+            m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
+            return;
+        }
+        const QStringList words = settle(m_decoder->hypothesis());
+        m_active->report({ words.join(u' '), false, std::nullopt, int(m_settled.size()) });
+    }
+
     QStringList settle(const QString& hypothesis)
     {
-        constexpr int slices = PocketSphinxRecognizer::settleSlices;
+        const int slices = m_tuning.settleSlices;
         const QStringList words = hypothesis.split(u' ', Qt::SkipEmptyParts);
         m_recent.push_back(words);
         while (m_recent.size() > size_t(slices))
@@ -292,6 +302,7 @@ private:
 
     SpeechModelInventory::Model m_model;
     QString m_voice;
+    const Tuning m_tuning;
     std::unique_ptr<PocketSphinxDecoder> m_decoder;
     std::optional<QList<QStringList>> m_decoderKey;
     std::optional<QString> m_decoderError;
@@ -345,7 +356,7 @@ void PocketSphinxRecognizer::Task::cancel()
 }
 
 std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
-    const QLocale& locale, const SpeechModelInventory& inventory)
+    const QLocale& locale, const SpeechModelInventory& inventory, const Tuning& tuning)
 {
     const std::optional<SpeechModelInventory::Model> model = inventory.find(locale);
     if (!model)
@@ -353,11 +364,12 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
     QString voice = EspeakPhonemizer::voiceFor(model->locale);
     if (voice.isEmpty())
         voice = EspeakPhonemizer::voiceFor(locale.name());
-    return std::make_unique<PocketSphinxRecognizer>(*model, voice);
+    return std::make_unique<PocketSphinxRecognizer>(*model, voice, tuning);
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice)
-    : m_worker(std::make_shared<Worker>(std::move(model), std::move(espeakVoice)))
+PocketSphinxRecognizer::PocketSphinxRecognizer(
+    SpeechModelInventory::Model model, QString espeakVoice, const Tuning& tuning)
+    : m_worker(std::make_shared<Worker>(std::move(model), std::move(espeakVoice), tuning))
 {
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/pocketsphinx/PocketSphinxTuning.h"
 #include "platform/speech/SpeechModelInventory.h"
 #include "platform/speech/SpeechRecognizer.h"
 
 #include <QLocale>
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -24,11 +26,14 @@ namespace velmora {
 // no speech is lost between segments.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
+    using Tuning = PocketSphinxTuning;
+
     // On the inventory's model for the locale; nothing when it has none for the locale's language.
-    static std::unique_ptr<PocketSphinxRecognizer> create(const QLocale& locale, const SpeechModelInventory& inventory);
+    static std::unique_ptr<PocketSphinxRecognizer> create(
+        const QLocale& locale, const SpeechModelInventory& inventory, const Tuning& tuning = Tuning());
 
     // `espeakVoice` speaks words the model's dictionary lacks; empty for none.
-    PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice);
+    PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice, const Tuning& tuning = Tuning());
     ~PocketSphinxRecognizer() override;
 
     QString engineName() const override;
@@ -43,16 +48,6 @@ public:
 
     static constexpr const char* name = "PocketSphinx";
     static constexpr int sliceSamples = 1600;
-    // Consecutive partial hypotheses (one per slice) that must begin alike before their common
-    // words settle.
-    static constexpr int settleSlices = 4;
-    // Common words of the language kept in a script's language model, and their share. None for
-    // now: at 300 words and a share of 0.1 they let misheard words of a straight reading jump the
-    // cursor ahead (22 words on the microphone test), so they wait for tuning against measurements.
-    static constexpr int fillerWords = 0;
-    static constexpr double fillerMass = 0.1;
-    // The spoken commands' words, together.
-    static constexpr double commandMass = 0.002;
     // Audio kept between segments, at most (the newest is kept).
     static constexpr int maximumCarriedSamples = 16000 * 30;
 

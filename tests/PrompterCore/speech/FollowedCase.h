@@ -42,12 +42,13 @@ private:
     std::shared_ptr<BufferHandler> m_handler = std::make_shared<BufferHandler>();
 };
 
-inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double trailingSilence = 3.0)
+inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double trailingSilence = 3.0,
+    const PocketSphinxRecognizer::Tuning& tuning = {})
 {
     Observed observed;
     VirtualClock clock;
     PocketSphinxRecognizer* recognizer = nullptr;
-    SpeechSession::Backends backends = wiredBackends(recognizer);
+    SpeechSession::Backends backends = wiredBackends(recognizer, tuning);
     auto microphone = std::make_shared<std::shared_ptr<AudioInput::BufferHandler>>();
     backends.microphones = [microphone]() -> std::unique_ptr<AudioInput> {
         auto made = std::make_unique<ScriptedMicrophone>();
