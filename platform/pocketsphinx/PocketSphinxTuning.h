@@ -13,9 +13,9 @@ struct PocketSphinxTuning {
     // Whether the spoken commands are in the vocabulary, and their words' share of the
     // unigram probability together.
     bool hearCommands = true;
-    double commandMass = 0.02;
+    double commandMass = 0.05;
     // Common words of the language kept besides the script, and their share together.
-    int fillerWords = 400;
+    int fillerWords = 300;
     double fillerMass = 0.5;
     // The decoder's language weight and word insertion penalty; the model's own when unset.
     // Against the script's small model a heavier weight than the model's 6.5 keeps the first

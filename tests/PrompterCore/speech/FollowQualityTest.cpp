@@ -15,16 +15,19 @@ namespace {
 
 struct QualityCase {
     speech::CaseSpec spec;
+    // Spoken commands the follower must hear at least (each "ta om" said is heard at most once).
+    int retakesHeard = 0;
 };
 
 // Real speech through the external-audio path into the classic back end, the real recogniser
-// and the follow engine, faster than real time but timed by the audio (FollowedCase.h).
+// and the follow engine, faster than real time but timed by the audio (FollowedCase.h), so the
+// figures are the same on every run and the bounds below need no allowance for a busy machine.
 class FollowQualityTest : public testing::TestWithParam<QualityCase> { };
 
 } // namespace
 
-// A new user reading aloud: the cursor follows to the end, and no command is heard that was not
-// said. The other figures are printed for the record; the benchmark measures them at real pace.
+// A new user reading aloud: the cursor follows to the end without running ahead of the voice,
+// holds still while the reader talks off the script, and hears the commands said and no others.
 TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
 {
     const QualityCase& c = GetParam();
@@ -41,13 +44,16 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
         static_cast<long long>(f.asideMoved), f.lagMedian, f.lagP90, f.longestStall, 100 * f.wordError, f.commandsHeard,
         f.commandsSpoken);
 
-    EXPECT_GE(f.reach, 0.95);
+    EXPECT_GE(f.reach, 0.97);
+    EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
+    EXPECT_EQ(f.asideMoved, 0);
     EXPECT_EQ(observed.records, 0);
+    EXPECT_GE(observed.retakes, c.retakesHeard);
     EXPECT_LE(observed.retakes, spoken->commandsSpoken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
     testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
-        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand } },
-        QualityCase { { "straight", "river-bakery.txt", "en-gb", 160, Variant::straight } }),
+        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1 },
+        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight } }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });
