@@ -1,8 +1,10 @@
 // ctest-labels: upload-transfer
 #include "app/publishing/CorvaneUploader.h"
 
+#include "app/platform/CorvaneAccount.h"
 #include "app/platform/CorvaneHex.h"
 #include "app/platform/CorvaneNetworkSession.h"
+#include "app/publishing/CorvanePublisher.h"
 #include "app/publishing/CorvaneSettingsResumeStore.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/settings/Settings.h"
@@ -459,4 +461,37 @@ TEST_F(CorvaneTransferTest, theFingerprintIsTheSha256OfTheCompactSortedRequest)
     auto other = request;
     other.subtitlesLanguage = CorvaneSubtitleLanguage::En;
     EXPECT_NE(CorvaneUploader::fingerprint(other).value(), CorvaneUploader::fingerprint(request).value());
+}
+
+TEST_F(CorvaneTransferTest, theAccountPublishesThroughTheUploader)
+{
+    const CorvaneArtifact artifact = film(6'000'000);
+    CorvaneAccount account(server.configuration(), session, vault, gate, requestClock,
+        CorvanePublisher::factory(*store, clock), [](const QUrl&) { return true; });
+    std::vector<CorvanePublishProgress> steps;
+    std::optional<std::optional<CorvaneError>> end;
+
+    const auto stream = account.publish(CorvanePublisher::request(artifact.fileURL.toLocalFile(), workspaceID,
+        CorvanePublishDestination::replaceLessonVideo(productID, moduleID, lessonID), 2.0, 320, 240, std::nullopt,
+        false));
+    QObject::connect(static_cast<CorvanePublishProgressStream*>(stream.get()),
+        &CorvanePublishProgressStream::progressed,
+        [&steps](const CorvanePublishProgress& step) { steps.push_back(step); });
+    QObject::connect(stream.get(), &CorvanePublishStream::finished,
+        [&end](const std::optional<CorvaneError>& error) { end = error; });
+    runUntil([&] { return end.has_value(); });
+
+    ASSERT_EQ(*end, std::nullopt);
+    ASSERT_EQ(server.exportIDs().size(), 1);
+    const QUuid exportID = server.exportIDs().first();
+    EXPECT_TRUE(server.reassembled(exportID) == readAll(artifact.fileURL.toLocalFile()));
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.front(), CorvanePublishProgress::preparing());
+    const CorvanePublishProgress& last = steps.back();
+    ASSERT_EQ(last.phase.kind, CorvanePublishProgress::Phase::Kind::Ready);
+    EXPECT_EQ(last.phase.result->exportID, exportID);
+    EXPECT_EQ(last.phase.result->lessonID, lessonID);
+    EXPECT_EQ(last.phase.result->videoID, server.exportStatus(exportID)->result.videoID);
+    for (size_t i = 1; i + 1 < steps.size(); ++i)
+        EXPECT_NE(steps[i].phase.kind, CorvanePublishProgress::Phase::Kind::Ready) << "one ready step, the last";
 }
