@@ -13,7 +13,8 @@ namespace velmora {
 // "mic", "mic.fill", "video.fill", "eye.fill", "eye.slash", "photo", "plus", "square.and.arrow.down",
 // "magnifyingglass", "sparkles", "text.aligncenter", "text.viewfinder", "text.word.spacing", "clock", "globe",
 // "record.circle.fill", "rectangle.inset.filled", "rectangle.topthird.inset.filled",
-// "rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right".
+// "rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right", "person.fill", "person.crop.circle",
+// "person.crop.circle.badge.checkmark", "checkmark.circle.fill", "circle".
 class ThemeIcon {
 public:
     static bool exists(const QString& name);
