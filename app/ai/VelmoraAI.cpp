@@ -1,6 +1,7 @@
 #include "app/ai/VelmoraAI.h"
 
 #include "app/ai/AIGroup.h"
+#include "app/ai/RenderTools.h"
 #include "app/ai/TalkEditTools.h"
 
 #include "platform/keychain/SecretStore.h"
@@ -75,6 +76,7 @@ VelmoraAI::VelmoraAI(Setup setup, Settings& settings, SecretStore& secrets, Talk
     , m_tools(library, m_pace, clock)
 {
     TalkEditTools::install(m_tools, clock, m_setup.distribution);
+    RenderTools::install(m_tools, nullptr);
     m_tools.setApproval(this);
     m_tools.setTakeLibrary(m_setup.takeLibrary);
 }
