@@ -169,12 +169,17 @@ QCoro::Task<QJsonArray> RenderTools::entries(const Talk& talk)
     co_return takesJSON(takes);
 }
 
+RenderTools::Outcome<Talk> RenderTools::takesTalk(const QJsonObject& arguments) const
+{
+    if (!m_tools || !m_films)
+        return VelmoraTools::refusal(closedText);
+    return VelmoraTools::resolve(arguments, m_tools->library());
+}
+
 QCoro::Task<RenderTools::Outcome<QJsonObject>> RenderTools::listTakes(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    if (!m_tools || !m_films)
-        co_return VelmoraTools::refusal(closedText);
-    Outcome<Talk> resolved = VelmoraTools::resolve(arguments, m_tools->library());
+    Outcome<Talk> resolved = takesTalk(arguments);
     if (!resolved)
         co_return resolved.failure();
     QCoro::Task<QJsonArray> listing = entries(resolved.value());
@@ -185,9 +190,7 @@ QCoro::Task<RenderTools::Outcome<QJsonObject>> RenderTools::listTakes(QJsonObjec
 QCoro::Task<RenderTools::Outcome<QJsonObject>> RenderTools::makeFilm(QJsonObject arguments)
 {
     const auto keep = shared_from_this();
-    if (!m_tools || !m_films)
-        co_return VelmoraTools::refusal(closedText);
-    Outcome<Talk> resolved = VelmoraTools::resolve(arguments, m_tools->library());
+    Outcome<Talk> resolved = takesTalk(arguments);
     if (!resolved)
         co_return resolved.failure();
     const Talk talk = std::move(resolved.value());

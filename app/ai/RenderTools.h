@@ -50,6 +50,9 @@ public:
     QCoro::Task<QJsonArray> entries(const Talk& talk) override;
 
 private:
+    // The talk a take tool is about, while the tools and the film maker are there.
+    Outcome<Talk> takesTalk(const QJsonObject& arguments) const;
+
     QPointer<VelmoraTools> m_tools;
     QPointer<TalkFilmMaker> m_films;
 };
