@@ -10,19 +10,6 @@ if(DEFINED ENV{CI})
   list(APPEND VELMORA_WARNINGS -Werror)
 endif()
 
-# Each library compiles its sources in batches of a few files (unity build): the Qt, QCoro and
-# FFmpeg headers every file of an area includes are parsed once per batch instead of once per file,
-# which roughly halves the time of compiling the tree. Files of one library therefore share a
-# translation unit: names in their anonymous namespaces must not clash.
-option(VELMORA_UNITY_BUILD "Compile each library's sources in batches" ON)
-set(VELMORA_UNITY_BATCH 8)
-set(VELMORA_LIBRARY_WARNINGS ${VELMORA_WARNINGS})
-if(VELMORA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # GCC takes a type from an anonymous namespace inside a coroutine frame for one from a header
-  # once the file is part of a batch; the warning says nothing about such code.
-  list(APPEND VELMORA_LIBRARY_WARNINGS -Wno-subobject-linkage)
-endif()
-
 # velmora_library(<name> <folder> [DEPS ...])
 # One library per platform service and per area; its sources are every .cpp below <folder>.
 # DEPS names exactly what the library uses: the targets of the services and areas it includes
@@ -37,10 +24,8 @@ function(velmora_library name folder)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-    target_compile_options(${name} PRIVATE ${VELMORA_LIBRARY_WARNINGS})
+    target_compile_options(${name} PRIVATE ${VELMORA_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${VELMORA_UNITY_BUILD}
-      UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
   else()
     add_library(${name} INTERFACE ${headers})
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
