@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-const QString closingText = QStringLiteral("The AI link is closing. Try again.");
+const QString closedText = QStringLiteral("The AI link is closing. Try again.");
 
 // A JSON number as a slide position; none for a fraction or a number out of range.
 std::optional<int> position(const QJsonValue& value)
@@ -91,7 +91,7 @@ QCoro::Task<RenderTools::Outcome<QJsonObject>> RenderTools::renderSlides(QJsonOb
 {
     const auto keep = shared_from_this();
     if (!m_tools)
-        co_return VelmoraTools::refusal(closingText);
+        co_return VelmoraTools::refusal(closedText);
     Outcome<Talk> resolved = VelmoraTools::resolve(arguments, m_tools->library());
     if (!resolved)
         co_return resolved.failure();
@@ -172,7 +172,7 @@ QCoro::Task<QJsonArray> RenderTools::entries(const Talk& talk)
 RenderTools::Outcome<Talk> RenderTools::takesTalk(const QJsonObject& arguments) const
 {
     if (!m_tools || !m_films)
-        return VelmoraTools::refusal(closingText);
+        return VelmoraTools::refusal(closedText);
     return VelmoraTools::resolve(arguments, m_tools->library());
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<RenderTools::Outcome<QJsonObject>> RenderTools::makeFilm(QJsonObject
     QCoro::Task<QList<TalkFilmMaker::Take>> listing = m_films->takes(talk);
     const QList<TalkFilmMaker::Take> takes = co_await std::move(listing);
     if (!m_tools || !m_films)
-        co_return VelmoraTools::refusal(closingText);
+        co_return VelmoraTools::refusal(closedText);
     if (takes.isEmpty())
         co_return VelmoraTools::refusal(QStringLiteral(
             "The talk has no recorded takes yet. The person records it in Velmora (F\u00F6redrag \u2192 Spela in)."));
