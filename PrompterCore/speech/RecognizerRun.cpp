@@ -1,6 +1,5 @@
 #include "PrompterCore/speech/RecognizerRun.h"
 
-#include "PrompterCore/speech/VoiceCommandDetector.h"
 #include "PrompterCore/text/TokenizedScript.h"
 #include "platform/audio/AudioConversion.h"
 #include "platform/audio/MonoResampler.h"
@@ -64,9 +63,7 @@ QCoro::Task<std::optional<RecognizerRun::StartResult>> RecognizerRun::prepare(
     // Build what the recogniser needs for the script before listening, off this thread.
     const QStringList contextual = contextualStrings(vocabulary);
     const TaskSlot::Ticket run = m_runs.begin();
-    // The spoken commands are heard besides the script.
-    const QStringList commands = VoiceCommandDetector::phrases();
-    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual, commands);
+    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual);
     const std::optional<QString> error = co_await preparing;
     if (!run) {
         // Stopped (or closed) while getting ready: the run is over before it began.
@@ -79,7 +76,6 @@ QCoro::Task<std::optional<RecognizerRun::StartResult>> RecognizerRun::prepare(
 
     m_recognizer = std::move(recognizer);
     m_vocabulary = contextual;
-    m_commandPhrases = commands;
     m_stream = std::make_shared<TranscriptStream>();
     m_running = true;
     co_return std::nullopt;
@@ -96,7 +92,6 @@ void RecognizerRun::startTask(bool requiresOnDeviceRecognition)
     }
     SpeechRecognizer::Request request;
     request.contextualStrings = m_vocabulary;
-    request.commandPhrases = m_commandPhrases;
     request.partialResults = true;
     request.requiresOnDeviceRecognition = requiresOnDeviceRecognition;
     // Results arrive on the recogniser's thread. Stopping cancels the task, after which no

@@ -26,14 +26,8 @@ SpeechServices SpeechWiring::services(Clock& clock)
 
 SpeechSession::Backends SpeechWiring::backends(const SpeechModelInventory& models)
 {
-    return backends(models, PocketSphinxRecognizer::Tuning());
-}
-
-SpeechSession::Backends SpeechWiring::backends(
-    const SpeechModelInventory& models, const PocketSphinxRecognizer::Tuning& tuning)
-{
-    const auto recognizers = [models, tuning](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
-        return PocketSphinxRecognizer::create(locale, models, tuning);
+    const auto recognizers = [models](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
+        return PocketSphinxRecognizer::create(locale, models);
     };
     return SpeechSession::Backends {
         TranscriberModelInventory(models),

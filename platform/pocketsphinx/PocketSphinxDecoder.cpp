@@ -39,8 +39,7 @@ void routeLogging()
 
 } // namespace
 
-std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
-    const Files& files, const Weights& weights, QString* error)
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& files, QString* error)
 {
     routeLogging();
     const QByteArray hmm = files.acousticModel.toLocal8Bit();
@@ -56,10 +55,6 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;
     }
-    if (weights.languageWeight)
-        cmd_ln_set_float_r(config, "-lw", *weights.languageWeight);
-    if (weights.insertionPenalty)
-        cmd_ln_set_float_r(config, "-wip", *weights.insertionPenalty);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {

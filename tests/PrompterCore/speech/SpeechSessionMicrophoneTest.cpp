@@ -20,6 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace velmora;
 namespace speech = velmora::test::speech;
 
