@@ -26,8 +26,9 @@ inline QString readingText()
     return QString::fromUtf8(readAll(readingPath())).trimmed();
 }
 
-// The script as 16 kHz mono 16-bit speech; nothing, with `error` set, when a tool failed.
-inline std::optional<QAudioBuffer> spokenReading(QString* error)
+// The text file at `path` spoken by espeak-ng as 16 kHz mono 16-bit speech; nothing, with `error`
+// set, when a tool failed.
+inline std::optional<QAudioBuffer> spokenFile(const QString& path, QString* error)
 {
     QTemporaryDir dir;
     const QString spoken = dir.filePath(QStringLiteral("espeak.wav"));
@@ -37,10 +38,16 @@ inline std::optional<QAudioBuffer> spokenReading(QString* error)
     const QStringList format { QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
         QStringLiteral("-b"), QStringLiteral("16") };
     if (!run(QStringLiteral("espeak-ng"),
-            voice + QStringList { QStringLiteral("-w"), spoken, QStringLiteral("-f"), readingPath() }, error)
+            voice + QStringList { QStringLiteral("-w"), spoken, QStringLiteral("-f"), path }, error)
         || !run(QStringLiteral("sox"), QStringList { spoken } + format + QStringList { converted }, error))
         return std::nullopt;
     return WavFile::read(converted, error);
+}
+
+// The script as 16 kHz mono 16-bit speech; nothing, with `error` set, when a tool failed.
+inline std::optional<QAudioBuffer> spokenReading(QString* error)
+{
+    return spokenFile(readingPath(), error);
 }
 
 // What the application listens with, on the installed models; `recognizer` is the last
