@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 # The labels whose tests need no speech engine, media or daemon.
 SANITIZE_LABELS ?= core scripts pace remote hardening architecture follow talks-doc talk-prompts \
   talk-library sync import appmodel surfaces shell course-records course-api course-credentials \
-  upload-rules upload-chunks mcp-http mcp-queue update-crypto update-install ai-tools course-account \
+  upload-rules upload-chunks publisher mcp-http mcp-queue update-crypto update-install ai-tools course-account \
   course-signin ai-link ai-approval
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_BASEDIR ?= $(abspath $(dir $(CURDIR)))

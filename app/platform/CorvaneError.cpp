@@ -1,5 +1,7 @@
 #include "app/platform/CorvaneError.h"
 
+#include "app/platform/CorvaneLanguage.h"
+
 #include <QCoreApplication>
 
 namespace velmora {
@@ -39,6 +41,19 @@ CorvaneError CorvaneError::unencodableRequest()
     return CorvaneError(Source::Encoding);
 }
 
+CorvaneError CorvaneError::artifact(CorvaneArtifactError kind, const QString& text)
+{
+    CorvaneError error(Source::Artifact);
+    error.m_artifact = kind;
+    error.m_text = text;
+    return error;
+}
+
+CorvaneError CorvaneError::artifact(const CorvaneArtifactFailure& failure)
+{
+    return artifact(failure.kind, failure.kind == CorvaneArtifactError::FileSystem ? failure.userText : QString());
+}
+
 QString CorvaneError::description() const
 {
     switch (m_source) {
@@ -50,6 +65,8 @@ QString CorvaneError::description() const
         return m_text;
     case Source::Record:
         return QCoreApplication::translate("CorvaneError", "Den sparade Corvane-inloggningen går inte att läsa.");
+    case Source::Artifact:
+        return description(CorvaneLanguage::current());
     case Source::Encoding:
         break;
     }
@@ -63,6 +80,8 @@ QString CorvaneError::description(const QString& language) const
         return m_client->description(language);
     case Source::Credential:
         return CorvaneCredentialError::keychain(m_code).description(language);
+    case Source::Artifact:
+        return *m_artifact == CorvaneArtifactError::FileSystem ? m_text : describe(*m_artifact, language);
     case Source::Transport:
     case Source::Record:
     case Source::Encoding:

@@ -4,6 +4,7 @@
 #include "app/platform/CorvaneHex.h"
 #include "app/platform/CorvaneL10n.h"
 #include "app/platform/CorvaneLanguage.h"
+#include "app/publishing/CorvaneUploadRules.h"
 
 #include <QFile>
 #include <QFuture>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <variant>
 
 namespace velmora {
 
@@ -97,6 +99,38 @@ std::optional<qint64> foreignChunk(const QList<qint64>& missing, qint64 byteSize
             return index;
     }
     return std::nullopt;
+}
+
+// Whether the export waits for its completion request: the film is (or is being) sent, or the
+// platform waits for its finalizer.
+bool awaitsCompletion(const CorvaneExportProgress& progress)
+{
+    switch (progress.state) {
+    case CorvaneExportState::AwaitingUpload:
+    case CorvaneExportState::Uploading:
+    case CorvaneExportState::Verifying:
+        return true;
+    case CorvaneExportState::Processing:
+        return progress.stage == CorvaneExportStage::PendingFinalizer || progress.stage == CorvaneExportStage::Finalize;
+    default:
+        return false;
+    }
+}
+
+bool isUploading(const CorvaneExportProgress& progress)
+{
+    return progress.state == CorvaneExportState::AwaitingUpload || progress.state == CorvaneExportState::Uploading;
+}
+
+// The server's words for a paused hand-off, else the generic ones.
+QString pausedMessage(const CorvaneExportProgress& progress)
+{
+    const QString language = CorvaneLanguage::current();
+    if (progress.error) {
+        if (const auto message = progress.error->displayMessage(language))
+            return *message;
+    }
+    return CorvaneL10n::t(QStringLiteral("corvane.paused.generic"), language);
 }
 
 } // namespace
@@ -364,6 +398,261 @@ QCoro::Task<CorvaneOutcome<std::optional<CorvaneExportProgress>>> CorvaneUploade
             m_activeTransfer.reset();
     }
     co_return Answer(std::move(answer).value());
+}
+
+CorvaneOutcome<QString> CorvaneUploader::fingerprint(const CorvaneCreateExportRequest& request)
+{
+    // The body's own encoding: compact, sorted keys, shortest round-trip numbers.
+    const auto bytes = request.encode();
+    if (!bytes)
+        return CorvaneError::unencodableRequest().failure(bytes.detail());
+    return CorvaneHex::sha256(bytes.value());
+}
+
+CorvaneResumeMetadata CorvaneUploader::freshRecord(const QString& fingerprint, const QUuid& workspaceID)
+{
+    CorvaneResumeMetadata record { fingerprint, workspaceID,
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), std::nullopt, m_clock.now() };
+    m_metadataStore.save(record);
+    return record;
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::send(CorvaneArtifact artifact, QUuid workspaceID,
+    CorvaneDestinationSelection destination, std::optional<CorvaneSubtitles> subtitles, ProgressHandler onProgress,
+    std::stop_token stop)
+{
+    using Outcome = CorvaneOutcome<CorvaneExportProgress>;
+    if (const auto refused = CorvaneUploadRules::validateRequest(artifact, destination, subtitles))
+        co_return failed<CorvaneExportProgress>(*refused, QStringLiteral("the upload rules refused the request"));
+    if (const auto problem = CorvaneUploadRules::validateLocalArtifact(artifact)) {
+        if (const auto* film = std::get_if<CorvaneArtifactError>(&*problem))
+            co_return CorvaneError::artifact(*film).failure(QStringLiteral("the film's name gives another type"));
+        co_return failed<CorvaneExportProgress>(
+            std::get<CorvaneClientError>(*problem), QStringLiteral("the film is no longer as it was inspected"));
+    }
+    const CorvaneCreateExportRequest createRequest
+        = CorvaneCreateExportRequest::make(workspaceID, CorvaneArtifactRequest(artifact), destination, subtitles);
+    // A request too large to send is refused before anything is stored.
+    if (const auto body = CorvaneAPIClient::createExportBody(createRequest); !body)
+        co_return body.failure();
+    const CorvaneOutcome<QString> print = fingerprint(createRequest);
+    if (!print)
+        co_return print.failure();
+
+    CorvaneResumeMetadata metadata;
+    const std::optional<CorvaneResumeMetadata> stored = m_metadataStore.load(print.value());
+    if (stored && stored->requestFingerprint == print.value() && stored->workspaceID == workspaceID)
+        metadata = *stored;
+    else
+        metadata = freshRecord(print.value(), workspaceID);
+
+    const QUuid generation = beginTransfer(metadata.requestFingerprint, metadata.idempotencyKey, metadata.exportID);
+    bool restarted = false;
+    for (;;) {
+        auto running = transfer(metadata, createRequest, artifact, subtitles, generation, onProgress, stop);
+        Outcome outcome = co_await std::move(running);
+        if (outcome) {
+            endTransfer(generation);
+            co_return outcome;
+        }
+        const Failure<CorvaneError> failure = outcome.failure();
+        const bool expired = failure.kind.client() && CorvaneUploadRules::isExportExpired(*failure.kind.client());
+        if (expired && !restarted) {
+            // The export is gone on the platform: once, a new one under a new key.
+            removeResumeMetadataIfCurrent(metadata);
+            if (auto check = checkCancellation(generation, stop); !check) {
+                endTransfer(generation);
+                co_return check.failure();
+            }
+            metadata = freshRecord(metadata.requestFingerprint, workspaceID);
+            updateTransfer({ generation, metadata.requestFingerprint, metadata.idempotencyKey, std::nullopt });
+            restarted = true;
+            continue;
+        }
+        if (expired)
+            removeResumeMetadataIfCurrent(metadata);
+        auto clearing = m_credentials.clearIfUnauthorized(failure.kind);
+        co_await std::move(clearing);
+        endTransfer(generation);
+        co_return failure;
+    }
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::readStatus(QUuid exportID, std::stop_token stop)
+{
+    auto reading = m_credentials.withAccessToken<CorvaneExportProgress>(requestTokenValidity,
+        [this, exportID, stop](const QString& token) { return m_api.exportProgress(exportID, token, stop); });
+    co_return co_await std::move(reading);
+}
+
+std::optional<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::settle(
+    const CorvaneExportProgress& progress, const CorvaneResumeMetadata& metadata)
+{
+    switch (progress.state) {
+    case CorvaneExportState::Ready:
+        // A ready export that does not say where its result lies keeps its record: the next
+        // send asks again instead of making a second lesson.
+        if (const auto incomplete = CorvaneUploadRules::validateReadyResult(progress))
+            return failed<CorvaneExportProgress>(*incomplete, QStringLiteral("the ready answer lacks its result"));
+        removeResumeMetadataIfCurrent(metadata);
+        return CorvaneOutcome<CorvaneExportProgress>(progress);
+    case CorvaneExportState::Failed:
+        removeResumeMetadataIfCurrent(metadata);
+        return failed<CorvaneExportProgress>(
+            CorvaneUploadRules::serverFailure(progress), QStringLiteral("the platform reports the export failed"));
+    case CorvaneExportState::Cancelled:
+        removeResumeMetadataIfCurrent(metadata);
+        return failed<CorvaneExportProgress>(
+            CorvaneClientError::cancelled(), QStringLiteral("the platform reports the export cancelled"));
+    default:
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::transfer(CorvaneResumeMetadata& metadata,
+    CorvaneCreateExportRequest createRequest, CorvaneArtifact artifact, std::optional<CorvaneSubtitles> subtitles,
+    QUuid generation, ProgressHandler onProgress, std::stop_token stop)
+{
+    using Outcome = CorvaneOutcome<CorvaneExportProgress>;
+    // Every answer acted on must describe this request's export; the caller hears of it.
+    const auto take = [&](const CorvaneExportProgress& progress) -> std::optional<Failure<CorvaneError>> {
+        if (const auto mismatch = CorvaneUploadRules::validateProgressIdentity(
+                progress, createRequest.workspaceID, createRequest.destination, subtitles))
+            return CorvaneError(*mismatch).failure(QStringLiteral("the progress describes another export"));
+        if (onProgress)
+            onProgress(CorvaneTransferUpdate::from(progress));
+        return std::nullopt;
+    };
+    const auto chunkSizeRefused = [](const CorvaneExportProgress& progress) {
+        return failed<CorvaneExportProgress>(CorvaneClientError::invalidServerChunkSize(progress.upload.chunkSize),
+            QStringLiteral("the server asks for chunks of %1 bytes").arg(progress.upload.chunkSize));
+    };
+
+    if (auto check = checkCancellation(generation, stop); !check)
+        co_return check.failure();
+    std::optional<CorvaneExportProgress> first;
+    if (!metadata.exportID) {
+        const QString key = metadata.idempotencyKey;
+        std::function<QCoro::Task<Outcome>()> creating = [this, createRequest, key, stop] {
+            return m_credentials.withAccessToken<CorvaneExportProgress>(
+                requestTokenValidity, [this, createRequest, key, stop](const QString& token) {
+                    return m_api.createExport(createRequest, key, token, stop);
+                });
+        };
+        auto retried = retrying<CorvaneExportProgress>(generation, true, creating, stop);
+        Outcome created = co_await std::move(retried);
+        if (!created)
+            co_return created;
+        if (auto check = checkCancellation(generation, stop); !check)
+            co_return check.failure();
+        metadata.exportID = created->exportID;
+        metadata.updatedAt = m_clock.now();
+        m_metadataStore.save(metadata);
+        if (auto check = checkCancellation(generation, stop); !check)
+            co_return check.failure();
+        first = std::move(created).value();
+    } else {
+        auto reading = readStatus(*metadata.exportID, stop);
+        Outcome read = co_await std::move(reading);
+        if (!read)
+            co_return read;
+        if (auto check = checkCancellation(generation, stop); !check)
+            co_return check.failure();
+        first = std::move(read).value();
+    }
+    const CorvaneExportProgress& answer = *first;
+    updateTransfer({ generation, metadata.requestFingerprint, metadata.idempotencyKey, answer.exportID });
+    if (auto refused = take(answer))
+        co_return *refused;
+    if (auto end = settle(answer, metadata))
+        co_return std::move(*end);
+
+    CorvaneExportProgress current = answer;
+    if (answer.state == CorvaneExportState::Processing) {
+        if (answer.stage != CorvaneExportStage::Transcode && answer.upload.chunkSize != chunkSize)
+            co_return chunkSizeRefused(answer);
+    } else {
+        if (answer.upload.chunkSize != chunkSize)
+            co_return chunkSizeRefused(answer);
+        if (isUploading(answer) && !answer.isPausedHandoff()) {
+            auto uploading = uploadMissingChunks(answer, artifact, generation, onProgress, stop);
+            Outcome uploaded = co_await std::move(uploading);
+            if (!uploaded)
+                co_return uploaded;
+            current = std::move(uploaded).value();
+        }
+    }
+
+    bool completing = awaitsCompletion(current);
+    double pausedWaited = 0;
+    int pausedHandoffs = 0;
+    int polls = 0;
+    double transcodeWaited = 0;
+    for (;;) {
+        if (auto check = checkCancellation(generation, stop); !check)
+            co_return check.failure();
+        if (completing) {
+            if (current.isPausedHandoff()) {
+                if (++pausedHandoffs > maximumPausedHandoffs)
+                    co_return failed<CorvaneExportProgress>(
+                        CorvaneClientError::handoffStillPaused(pausedMessage(current)),
+                        QStringLiteral("paused hand-off number %1").arg(pausedHandoffs));
+                const double wait = double(std::max<qint64>(1, current.error->retryAfter.value_or(1)));
+                if (pausedWaited + wait > pausedBudget)
+                    co_return failed<CorvaneExportProgress>(
+                        CorvaneClientError::handoffStillPaused(pausedMessage(current)),
+                        QStringLiteral("a paused hand-off would wait %1 s beyond %2 s already waited")
+                            .arg(wait)
+                            .arg(pausedWaited));
+                pausedWaited += wait;
+                auto waiting = sleep(wait, generation, stop);
+                if (auto waited = co_await std::move(waiting); !waited)
+                    co_return waited.failure();
+            }
+            auto asking = complete(current.exportID, pausedWaited, generation, stop);
+            Outcome completed = co_await std::move(asking);
+            if (!completed)
+                co_return completed;
+            if (auto refused = take(*completed))
+                co_return *refused;
+            current = std::move(completed).value();
+            completing = false;
+        }
+
+        if (auto end = settle(current, metadata))
+            co_return std::move(*end);
+        if (isUploading(current) && current.isPausedHandoff()) {
+            completing = true;
+            continue;
+        }
+        if (current.state == CorvaneExportState::Processing && current.stage == CorvaneExportStage::Transcode) {
+            if (transcodeWaited + transcodeInterval > transcodeBudget)
+                co_return failed<CorvaneExportProgress>(CorvaneClientError::stillTranscoding(),
+                    QStringLiteral("still transcoding after %1 s").arg(transcodeWaited));
+            auto waiting = sleep(transcodeInterval, generation, stop);
+            if (auto waited = co_await std::move(waiting); !waited)
+                co_return waited.failure();
+            transcodeWaited += transcodeInterval;
+        } else {
+            if (++polls > maximumPolls)
+                co_return failed<CorvaneExportProgress>(
+                    CorvaneClientError::api(408, QStringLiteral("poll_timeout"),
+                        CorvaneL10n::t(QStringLiteral("corvane.error.poll_timeout"), CorvaneLanguage::current())),
+                    QStringLiteral("%1 polls without an end").arg(maximumPolls));
+            auto pausing = delay(pollInterval, stop);
+            if (auto paused = co_await std::move(pausing); !paused)
+                co_return paused.failure();
+        }
+        if (auto check = checkCancellation(generation, stop); !check)
+            co_return check.failure();
+        auto reading = readStatus(current.exportID, stop);
+        Outcome read = co_await std::move(reading);
+        if (!read)
+            co_return read;
+        if (auto refused = take(*read))
+            co_return *refused;
+        current = std::move(read).value();
+    }
 }
 
 void CorvaneUploader::removeResumeMetadataIfCurrent(const CorvaneResumeMetadata& metadata)

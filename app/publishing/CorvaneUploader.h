@@ -2,9 +2,13 @@
 
 #include "app/platform/CorvaneAPIClient.h"
 #include "app/platform/CorvaneArtifact.h"
+#include "app/platform/CorvaneCreateExportRequest.h"
 #include "app/platform/CorvaneCredentialManager.h"
+#include "app/platform/CorvaneDestinationSelection.h"
 #include "app/platform/CorvaneError.h"
 #include "app/platform/CorvaneExportProgress.h"
+#include "app/platform/CorvaneSubtitles.h"
+#include "app/publishing/CorvaneExportSender.h"
 #include "app/publishing/CorvaneResumeMetadata.h"
 #include "app/publishing/CorvaneResumeMetadataStore.h"
 #include "app/publishing/CorvaneTransferUpdate.h"
@@ -23,9 +27,10 @@
 namespace velmora {
 
 // Carries one film to the course platform through the export protocol: the transfer that runs
-// now (at most one; a newer one takes over from an older), its chunks, its completion, the rules
-// by which requests that failed for passing reasons are repeated, every wait, and the
-// cancellation of the running export on the platform.
+// now (at most one; a newer one takes over from an older), the creation of its export or the
+// resumption of the one a resume record names, its chunks, its completion, the following of the
+// server's states until the export is ready, the rules by which requests that failed for passing
+// reasons are repeated, every wait, and the cancellation of the running export on the platform.
 //
 // Each run of a transfer has a generation. Its work ends with Cancelled at the next cancellation
 // test once the caller's stop token is requested, once cancel() has stopped it, or once another
@@ -33,7 +38,7 @@ namespace velmora {
 // at most five seconds, with a cancellation test before each slice and after the last.
 //
 // Main thread only; the film is read and hashed on a worker thread, one chunk in memory at a time.
-class CorvaneUploader {
+class CorvaneUploader final : public CorvaneExportSender {
 public:
     // The only chunk size: every chunk but a film's last is exactly this long.
     static constexpr qint64 chunkSize = 5'242'880;
@@ -48,8 +53,14 @@ public:
     // Minimum remaining validity of the access token: every request, and the completion's.
     static constexpr double requestTokenValidity = 90;
     static constexpr double completionTokenValidity = 900;
-
-    using ProgressHandler = std::function<void(const CorvaneTransferUpdate&)>;
+    // Following the server once the film is sent: a status poll every two seconds, at most
+    // maximumPolls of them; a status read every five seconds while it transcodes, at most
+    // transcodeBudget seconds in all; at most maximumPausedHandoffs paused hand-offs acted on.
+    static constexpr Clock::Duration pollInterval = std::chrono::seconds(2);
+    static constexpr int maximumPolls = 600;
+    static constexpr double transcodeInterval = 5;
+    static constexpr double transcodeBudget = 21'600;
+    static constexpr int maximumPausedHandoffs = 8;
 
     // The transfer running now.
     struct ActiveTransfer {
@@ -65,6 +76,24 @@ public:
 
     CorvaneUploader(CorvaneAPIClient& api, CorvaneCredentialManager& credentials,
         CorvaneResumeMetadataStore& metadataStore, Clock& clock);
+
+    // The key of a create request's resume record: the SHA-256, in lower-case hex, of the request
+    // as compact JSON with sorted keys and shortest round-trip numbers, so that the same request
+    // gives the same key in every run.
+    static CorvaneOutcome<QString> fingerprint(const CorvaneCreateExportRequest& request);
+
+    // Brings `artifact` to `destination` and answers the export's final, ready state. Nothing is
+    // stored or sent before the request and the film pass the upload rules. A resume record of
+    // the same request (same fingerprint and workspace) continues its export; otherwise one is
+    // made and stored before the first request, so that an interrupted send resumes with the
+    // same idempotency key. An export that expired is started afresh once. `onProgress` hears of
+    // every server answer acted on and of every chunk accepted. The send ends Cancelled once
+    // `stop` is requested, once cancel() stopped it, or once a newer send took over; the resume
+    // record stays for a later send, except after cancel(), a ready, failed or cancelled export,
+    // and a second expiry.
+    QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> send(CorvaneArtifact artifact, QUuid workspaceID,
+        CorvaneDestinationSelection destination, std::optional<CorvaneSubtitles> subtitles, ProgressHandler onProgress,
+        std::stop_token stop) override;
 
     const std::optional<ActiveTransfer>& activeTransfer() const { return m_activeTransfer; }
     const QSet<QUuid>& cancelledGenerations() const { return m_cancelledGenerations; }
@@ -119,12 +148,26 @@ public:
     // Once the platform confirms, the transfer stops (when it still runs) and its resume record
     // is removed when it still holds the transfer's key and export, also when the transfer ended
     // meanwhile. An answer that is not the cancelled export is InvalidResponse, and nothing changes.
-    QCoro::Task<CorvaneOutcome<std::optional<CorvaneExportProgress>>> cancel();
+    QCoro::Task<CorvaneOutcome<std::optional<CorvaneExportProgress>>> cancel() override;
 
     // Removes the stored record of `metadata`'s fingerprint while it holds the same idempotency key.
     void removeResumeMetadataIfCurrent(const CorvaneResumeMetadata& metadata);
 
 private:
+    // One attempt to bring the export `metadata` describes (or creates) to ready; gives
+    // `metadata` the export's id once the server named it.
+    QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> transfer(CorvaneResumeMetadata& metadata,
+        CorvaneCreateExportRequest createRequest, CorvaneArtifact artifact, std::optional<CorvaneSubtitles> subtitles,
+        QUuid generation, ProgressHandler onProgress, std::stop_token stop);
+    // The export's status, with a token valid for requestTokenValidity, renewed once when refused.
+    QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> readStatus(QUuid exportID, std::stop_token stop);
+    // The end of a transfer in a final state: ready (its result checked), failed or cancelled,
+    // each forgetting the resume record; none while the export is not finished.
+    std::optional<CorvaneOutcome<CorvaneExportProgress>> settle(
+        const CorvaneExportProgress& progress, const CorvaneResumeMetadata& metadata);
+    // A new resume record of `fingerprint` under a fresh idempotency key, stored at once.
+    CorvaneResumeMetadata freshRecord(const QString& fingerprint, const QUuid& workspaceID);
+
     // Whether cancel() may still act for `transfer`: it runs, or it ended and no other took over.
     bool mayCancel(const ActiveTransfer& transfer) const;
 

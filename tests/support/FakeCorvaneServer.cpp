@@ -1,11 +1,17 @@
 #include "support/FakeCorvaneServer.h"
 
+#include "app/platform/CorvaneHex.h"
+#include "app/platform/CorvaneJSONValue.h"
+#include "app/platform/CorvaneSubtitles.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace velmora::test {
 
@@ -36,6 +42,12 @@ QByteArray reason(int status)
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 422:
+        return "Unprocessable Entity";
     case 413:
         return "Payload Too Large";
     case 429:
@@ -50,6 +62,79 @@ QByteArray reason(int status)
 }
 
 } // namespace
+
+struct FakeCorvaneServer::Export {
+    Export(QString idempotencyKey, CorvaneCreateExportRequest made, CorvaneExportProgress first)
+        : key(std::move(idempotencyKey))
+        , request(std::move(made))
+        , status(std::move(first))
+    {
+    }
+
+    QString key;
+    CorvaneCreateExportRequest request;
+    CorvaneExportProgress status;
+    QMap<qint64, QByteArray> chunks;
+    QList<FakeExportStep> script;
+    // The film is whole and the script plays: every status read moves it on.
+    bool playing = false;
+    bool expired = false;
+};
+
+FakeExportStep FakeExportStep::ready()
+{
+    return {};
+}
+
+FakeExportStep FakeExportStep::verifying(int times)
+{
+    return { CorvaneExportState::Verifying, CorvaneExportStage::Verify, std::nullopt, std::nullopt, times, false };
+}
+
+FakeExportStep FakeExportStep::finalizing(int times)
+{
+    CorvaneProcessing processing;
+    processing.stage = CorvaneProcessingStage::Finalize;
+    processing.attempts = 1;
+    return { CorvaneExportState::Processing, CorvaneExportStage::Finalize, processing, std::nullopt, times, false };
+}
+
+FakeExportStep FakeExportStep::transcoding(std::optional<double> percent, int times, const QString& status)
+{
+    CorvaneProcessing processing;
+    processing.stage = CorvaneProcessingStage::Transcode;
+    processing.status = status;
+    processing.attempts = 1;
+    if (percent)
+        processing.progress = CorvaneJSONValue::number(*percent);
+    return { CorvaneExportState::Processing, CorvaneExportStage::Transcode, processing, std::nullopt, times, false };
+}
+
+FakeExportStep FakeExportStep::pausedHandoff(std::optional<qint64> retryAfter, int times)
+{
+    CorvaneAPIErrorBody error;
+    error.code = QStringLiteral("finalizer_busy");
+    error.message = QStringLiteral("The lesson is being edited.");
+    error.retryable = true;
+    error.retryAfter = retryAfter;
+    return { CorvaneExportState::Uploading, CorvaneExportStage::PendingFinalizer, std::nullopt, error, times, false };
+}
+
+FakeExportStep FakeExportStep::failed(const QString& code, const QString& message)
+{
+    CorvaneAPIErrorBody error;
+    error.code = code;
+    error.message = message;
+    error.retryable = false;
+    return { CorvaneExportState::Failed, CorvaneExportStage::Finalize, std::nullopt, error, 1, false };
+}
+
+FakeExportStep FakeExportStep::expiry()
+{
+    FakeExportStep step;
+    step.expired = true;
+    return step;
+}
 
 struct FakeCorvaneServer::Connection {
     QByteArray buffer;
@@ -126,6 +211,7 @@ FakeCorvaneServer::FakeCorvaneServer(QObject* parent)
 FakeCorvaneServer::~FakeCorvaneServer()
 {
     close();
+    qDeleteAll(m_exports);
 }
 
 bool FakeCorvaneServer::isListening() const
@@ -234,6 +320,16 @@ void FakeCorvaneServer::read(QTcpSocket* socket)
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
                 length = value.toLongLong();
         }
+        const QString requestPath = request.path();
+        const bool dropped = std::any_of(m_dropped.cbegin(), m_dropped.cend(),
+            [&](const auto& drop) { return drop.first == request.method && requestPath.endsWith(drop.second); });
+        if (dropped) {
+            // Broken off in the middle: the head arrived, the body is not read.
+            delete m_connections.take(socket);
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         if (length < 0 || length > maximumBody) {
             write(socket, FakeReply::json(413, R"({"code":"body_too_large"})").withHeader("Connection", "close"));
             return;
@@ -298,7 +394,242 @@ FakeReply FakeCorvaneServer::builtIn(const FakeRequest& request)
         m_revoked.append(request.formValue(QStringLiteral("token")));
         return FakeReply::json(200, R"({"revoked":true})");
     }
+    if (request.path().startsWith(apiPath(QStringLiteral("exports"))))
+        return exports(request);
     return FakeReply::json(404, R"({"code":"not_found"})");
+}
+
+void FakeCorvaneServer::dropRequests(const QByteArray& method, const QString& pathEnd, bool dropping)
+{
+    if (dropping)
+        m_dropped.insert({ method, pathEnd });
+    else
+        m_dropped.remove({ method, pathEnd });
+}
+
+QString FakeCorvaneServer::exportPath(const QUuid& id, const QString& below) const
+{
+    return apiPath(QStringLiteral("exports/") + id.toString(QUuid::WithoutBraces) + below);
+}
+
+void FakeCorvaneServer::clearExports()
+{
+    qDeleteAll(m_exports);
+    m_exports.clear();
+}
+
+QList<QUuid> FakeCorvaneServer::exportIDs() const
+{
+    QList<QUuid> ids;
+    for (const Export* record : m_exports)
+        ids.append(record->status.exportID);
+    return ids;
+}
+
+std::optional<CorvaneExportProgress> FakeCorvaneServer::exportStatus(const QUuid& id) const
+{
+    for (const Export* record : m_exports) {
+        if (record->status.exportID == id)
+            return record->status;
+    }
+    return std::nullopt;
+}
+
+QByteArray FakeCorvaneServer::reassembled(const QUuid& id) const
+{
+    QByteArray film;
+    for (const Export* record : m_exports) {
+        if (record->status.exportID == id) {
+            for (const QByteArray& chunk : record->chunks)
+                film += chunk;
+        }
+    }
+    return film;
+}
+
+FakeCorvaneServer::Export* FakeCorvaneServer::makeExport(
+    const CorvaneCreateExportRequest& request, const QString& key, const FakeExportScript& script)
+{
+    auto* record = new Export(key, request, CorvaneExportProgress { .destination = request.destination });
+    record->script = script.afterCompletion;
+    CorvaneExportProgress& status = record->status;
+    status.version = 1;
+    status.source = QStringLiteral("velmora");
+    status.exportID = QUuid::createUuid();
+    status.workspaceID = request.workspaceID;
+    status.destination = request.destination;
+    status.expiresAt = QStringLiteral("2026-12-24T00:00:00Z");
+    status.reused = false;
+    if (request.subtitlesVTT && request.subtitlesLanguage) {
+        const CorvaneSubtitles subtitles { *request.subtitlesVTT, *request.subtitlesLanguage };
+        status.subtitles = CorvaneSubtitlesSummary { rawValue(*request.subtitlesLanguage),
+            request.subtitlesVTT->toUtf8().size(), subtitles.sha256() };
+    }
+    const qint64 size = request.artifact.byteSize;
+    const qint64 total = size <= 0 ? 0 : (size - 1) / 5'242'880 + 1;
+    QList<qint64> missing;
+    for (qint64 index = 0; index < total; ++index)
+        missing.append(index);
+    status.upload = CorvaneUploadProgress { script.chunkSize, total, 0, missing, 0, size, 0 };
+    if (script.initial) {
+        record->playing = true;
+        record->script.prepend(*script.initial);
+        play(*record);
+    }
+    m_exports.append(record);
+    return record;
+}
+
+QUuid FakeCorvaneServer::seedExport(
+    const CorvaneCreateExportRequest& request, const QString& idempotencyKey, const FakeExportStep& step)
+{
+    FakeExportScript script;
+    script.initial = step;
+    script.afterCompletion.clear();
+    return makeExport(request, idempotencyKey, script)->status.exportID;
+}
+
+void FakeCorvaneServer::play(Export& record)
+{
+    FakeExportStep step = record.script.isEmpty() ? FakeExportStep::ready() : record.script.first();
+    if (!record.script.isEmpty() && --record.script.first().times <= 0 && record.script.size() > 1)
+        record.script.removeFirst();
+    if (step.expired) {
+        record.expired = true;
+        return;
+    }
+    CorvaneExportProgress& status = record.status;
+    status.state = step.state;
+    status.stage = step.stage;
+    status.processing = step.processing;
+    status.error = step.error;
+    if (step.state != CorvaneExportState::AwaitingUpload) {
+        // The platform has the whole film from here on.
+        CorvaneUploadProgress& upload = status.upload;
+        upload.receivedChunks = upload.totalChunks;
+        upload.missingChunks.clear();
+        upload.bytesReceived = upload.bytesTotal;
+        upload.percent = 100;
+    }
+    if (step.state == CorvaneExportState::Ready && !status.result.lessonID) {
+        using Kind = CorvaneDestinationSelection::Kind;
+        const CorvaneDestinationSelection& destination = status.destination;
+        CorvaneExportResult& result = status.result;
+        result.lessonID = destination.kind() == Kind::CourseDraftLesson ? QUuid::createUuid() : destination.lessonID();
+        if (destination.kind() == Kind::CourseDraftAttachment) {
+            result.assetID = QUuid::createUuid();
+        } else {
+            result.videoID = QUuid::createUuid();
+            result.transcodeJobID = QStringLiteral("transcode-") + status.exportID.toString(QUuid::WithoutBraces);
+        }
+    }
+}
+
+FakeReply FakeCorvaneServer::statusOf(Export& record, int status)
+{
+    return FakeReply::json(status, QJsonDocument(record.status.toJson()).toJson(QJsonDocument::Compact));
+}
+
+FakeReply FakeCorvaneServer::exports(const FakeRequest& request)
+{
+    const QString collection = apiPath(QStringLiteral("exports"));
+    const QString path = request.path();
+    if (path == collection) {
+        if (request.method != "POST")
+            return FakeReply::json(405, R"({"code":"method_not_allowed"})");
+        const QString idempotencyKey = QString::fromUtf8(request.header("Idempotency-Key").value_or(QByteArray()));
+        if (idempotencyKey.isEmpty())
+            return FakeReply::json(400, R"({"code":"idempotency_key_required"})");
+        for (Export* record : std::as_const(m_exports)) {
+            if (record->key == idempotencyKey) {
+                if (record->expired)
+                    return FakeReply::json(410, R"({"code":"export_expired"})");
+                record->status.reused = true;
+                return statusOf(*record);
+            }
+        }
+        const auto parsed = CorvaneCreateExportRequest::fromJson(QJsonDocument::fromJson(request.body).object());
+        if (!parsed)
+            return FakeReply::json(400, R"({"code":"invalid_request"})");
+        const FakeExportScript script = m_scripts.isEmpty() ? FakeExportScript() : m_scripts.takeFirst();
+        return statusOf(*makeExport(parsed.value(), idempotencyKey, script), 201);
+    }
+
+    // exports/<id>[/chunks/<n> | /complete]
+    const QStringList parts = path.mid(collection.size() + 1).split(u'/');
+    Export* record = nullptr;
+    const QUuid id = QUuid::fromString(parts.value(0));
+    for (Export* candidate : std::as_const(m_exports)) {
+        if (!id.isNull() && candidate->status.exportID == id)
+            record = candidate;
+    }
+    if (!record)
+        return FakeReply::json(404, R"({"code":"export_not_found"})");
+    if (record->expired)
+        return FakeReply::json(410, R"({"code":"export_expired","message":"The transfer expired."})");
+    CorvaneExportProgress& status = record->status;
+
+    if (parts.size() == 1 && request.method == "GET") {
+        if (record->playing)
+            play(*record);
+        if (record->expired)
+            return FakeReply::json(410, R"({"code":"export_expired","message":"The transfer expired."})");
+        return statusOf(*record);
+    }
+    if (parts.size() == 1 && request.method == "DELETE") {
+        status.state = CorvaneExportState::Cancelled;
+        record->playing = false;
+        return statusOf(*record);
+    }
+    if (parts.size() == 3 && parts[1] == QLatin1String("chunks") && request.method == "PUT") {
+        bool numeric = false;
+        const qint64 index = parts[2].toLongLong(&numeric);
+        CorvaneUploadProgress& upload = status.upload;
+        if (!numeric || index < 0 || index >= upload.totalChunks)
+            return FakeReply::json(422, R"({"code":"chunk_out_of_range"})");
+        const qint64 expected = std::min<qint64>(5'242'880, upload.bytesTotal - index * 5'242'880);
+        if (request.body.size() != expected)
+            return FakeReply::json(422, R"({"code":"chunk_size_mismatch"})");
+        if (request.header("X-Chunk-SHA256") != CorvaneHex::sha256(request.body).toLatin1())
+            return FakeReply::json(422, R"({"code":"chunk_checksum_mismatch"})");
+        const bool replayed = record->chunks.contains(index);
+        record->chunks.insert(index, request.body);
+        upload.missingChunks.removeAll(index);
+        upload.receivedChunks = record->chunks.size();
+        upload.bytesReceived = 0;
+        for (const QByteArray& chunk : std::as_const(record->chunks))
+            upload.bytesReceived += chunk.size();
+        upload.percent
+            = upload.totalChunks > 0 ? 100.0 * double(upload.receivedChunks) / double(upload.totalChunks) : 100;
+        status.state = CorvaneExportState::Uploading;
+        const QJsonObject receipt {
+            { QStringLiteral("version"), 1 },
+            { QStringLiteral("export_id"), status.exportID.toString(QUuid::WithoutBraces) },
+            { QStringLiteral("ok"), true },
+            { QStringLiteral("replayed"), replayed },
+            { QStringLiteral("receivedChunks"), upload.receivedChunks },
+            { QStringLiteral("totalChunks"), upload.totalChunks },
+        };
+        return FakeReply::json(200, QJsonDocument(receipt).toJson(QJsonDocument::Compact));
+    }
+    if (parts.size() == 2 && parts[1] == QLatin1String("complete") && request.method == "POST") {
+        if (!record->playing) {
+            if (!status.upload.missingChunks.isEmpty())
+                return FakeReply::json(409, R"({"code":"missing_chunks"})");
+            if (CorvaneHex::sha256(reassembled(status.exportID)) != record->request.artifact.sha256) {
+                status.state = CorvaneExportState::Failed;
+                status.error = CorvaneAPIErrorBody { QStringLiteral("checksum_mismatch"), std::nullopt,
+                    QStringLiteral("The film does not match its checksum."), std::nullopt, false, std::nullopt };
+                return statusOf(*record);
+            }
+            record->playing = true;
+        }
+        play(*record);
+        if (record->expired)
+            return FakeReply::json(410, R"({"code":"export_expired","message":"The transfer expired."})");
+        return statusOf(*record);
+    }
+    return FakeReply::json(405, R"({"code":"method_not_allowed"})");
 }
 
 void FakeCorvaneServer::write(QTcpSocket* socket, const FakeReply& reply)

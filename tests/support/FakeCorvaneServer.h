@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/platform/CorvaneAPIErrorBody.h"
 #include "app/platform/CorvaneConfiguration.h"
+#include "app/platform/CorvaneCreateExportRequest.h"
+#include "app/platform/CorvaneExportProgress.h"
+#include "app/platform/CorvaneProcessing.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -59,6 +64,39 @@ struct FakeReply {
     FakeReply& withHeader(const QByteArray& name, const QByteArray& value);
 };
 
+// One state of an export whose film is whole, as the local server plays it.
+struct FakeExportStep {
+    CorvaneExportState state = CorvaneExportState::Ready;
+    CorvaneExportStage stage = CorvaneExportStage::Complete;
+    std::optional<CorvaneProcessing> processing;
+    std::optional<CorvaneAPIErrorBody> error;
+    // Answers given in this state before the next one; the last state of a script stays.
+    int times = 1;
+    // The export is gone: this and every later request about it answers 410 "export_expired".
+    bool expired = false;
+
+    static FakeExportStep ready();
+    static FakeExportStep verifying(int times = 1);
+    static FakeExportStep finalizing(int times = 1);
+    static FakeExportStep transcoding(
+        std::optional<double> percent, int times = 1, const QString& status = QStringLiteral("running"));
+    // Uploading with the whole film and a retryable error: the hand-over waits.
+    static FakeExportStep pausedHandoff(std::optional<qint64> retryAfter, int times = 1);
+    static FakeExportStep failed(const QString& code, const QString& message);
+    static FakeExportStep expiry();
+};
+
+// How the local server plays one export.
+struct FakeExportScript {
+    // The chunk size the server asks for.
+    qint64 chunkSize = 5'242'880;
+    // The state the export is created in; none: it waits for its film.
+    std::optional<FakeExportStep> initial;
+    // Played from the completion request on (its answer is the first), one answer per request.
+    QList<FakeExportStep> afterCompletion { FakeExportStep::verifying(), FakeExportStep::finalizing(),
+        FakeExportStep::transcoding(40), FakeExportStep::ready() };
+};
+
 // A small HTTP/1.1 server on 127.0.0.1 standing in for the course platform in tests. It listens
 // on an ephemeral port as soon as it is made and logs every request it reads (method, target,
 // headers, body). Every answer can be scripted per request: a queue of replies per method and
@@ -69,6 +107,12 @@ struct FakeReply {
 //   unknown grant type or a revoked refresh token answers 400 "invalid_grant". The code grant
 //   answers the same way.
 // - POST /oauth/revoke: remembers the form's "token" and answers {"revoked": true}.
+// - the export protocol below apiPath("exports"): POST creates an export (the same
+//   "Idempotency-Key" answers the same export again), GET answers its status with the chunks it
+//   still lacks, PUT ".../chunks/<n>" takes a chunk of exactly its length whose "X-Chunk-SHA256"
+//   matches, POST ".../complete" (409 "missing_chunks" while any is missing) begins the export's
+//   script, after which every status read plays its next state, and DELETE cancels it. The
+//   chunks are kept, so the film can be compared with what was sent.
 // - anything else: 404 {"code": "not_found"}.
 //
 // Requests on one connection are read one after the other (keep-alive); request heads are
@@ -107,6 +151,23 @@ public:
     int grantCount() const { return m_grants; }
     QStringList revokedTokens() const { return m_revoked; }
 
+    // Exports made from now on follow these scripts, one each in order, then the default one.
+    void scriptExports(const QList<FakeExportScript>& scripts) { m_scripts = scripts; }
+    // An export made under `idempotencyKey` for `request` that is already in `step`'s state.
+    QUuid seedExport(
+        const CorvaneCreateExportRequest& request, const QString& idempotencyKey, const FakeExportStep& step);
+    // Forgets every export and its chunks.
+    void clearExports();
+    // Every export made, in order.
+    QList<QUuid> exportIDs() const;
+    std::optional<CorvaneExportProgress> exportStatus(const QUuid& id) const;
+    // The chunks received for the export, in their order, joined.
+    QByteArray reassembled(const QUuid& id) const;
+    QString exportPath(const QUuid& id, const QString& below = {}) const;
+    // Requests of `method` on a path that ends with `pathEnd` are broken off once their head has
+    // arrived, before their body is read and without an answer, until `dropping` is set false.
+    void dropRequests(const QByteArray& method, const QString& pathEnd, bool dropping = true);
+
     // Stops listening and drops every connection: the port then refuses.
     void close();
 
@@ -130,6 +191,15 @@ private:
     QHash<QTcpSocket*, Connection*> m_connections;
     QHash<QString, QList<FakeReply>> m_queued;
     QHash<QString, Handler> m_routes;
+    struct Export;
+    FakeReply exports(const FakeRequest& request);
+    FakeReply statusOf(Export& record, int status = 200);
+    // Moves the export to the next state of its script.
+    void play(Export& record);
+    Export* makeExport(const CorvaneCreateExportRequest& request, const QString& key, const FakeExportScript& script);
+    QList<Export*> m_exports;
+    QList<FakeExportScript> m_scripts;
+    QSet<std::pair<QByteArray, QString>> m_dropped;
     QList<FakeRequest> m_log;
     qint64 m_tokenLifetime = 3600;
     int m_grants = 0;
