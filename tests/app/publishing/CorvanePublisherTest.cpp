@@ -222,8 +222,9 @@ TEST_F(CorvanePublisherTest, whatCannotBeSentEndsTheStreamEarly)
         ASSERT_TRUE(heard.end);
         ASSERT_TRUE(heard.end->has_value());
         EXPECT_EQ(heard.steps.size(), c.steps);
-        if (!heard.steps.empty())
+        if (!heard.steps.empty()) {
             EXPECT_EQ(heard.steps.front(), CorvanePublishProgress::preparing());
+        }
         EXPECT_EQ(kindOf(*heard.end), c.clientError);
         EXPECT_EQ((*heard.end)->artifactError(), c.filmError);
         EXPECT_FALSE((*heard.end)->description().isEmpty());
