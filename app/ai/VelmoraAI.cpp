@@ -1,5 +1,6 @@
 #include "app/ai/VelmoraAI.h"
 
+#include "app/ai/RenderTools.h"
 #include "app/ai/TalkEditTools.h"
 #include "app/relay/AIGroup.h"
 #include "app/relay/ClaudeDesktopConfig.h"
@@ -89,6 +90,7 @@ VelmoraAI::VelmoraAI(Setup setup, Settings& settings, SecretStore& secrets, Talk
     , m_tools(library, m_pace, clock)
 {
     TalkEditTools::install(m_tools, clock, m_setup.distribution);
+    RenderTools::install(m_tools, nullptr);
     m_tools.setApproval(this);
     m_tools.setTakeLibrary(m_setup.takeLibrary);
 }

@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -64,14 +67,38 @@ void CameraPreview::setMirrored(bool mirrored)
     update();
 }
 
+void CameraPreview::setCornerRadius(double radius)
+{
+    radius = std::max(0.0, radius);
+    if (m_cornerRadius == radius)
+        return;
+    m_cornerRadius = radius;
+    update();
+}
+
+void CameraPreview::setFills(bool fills)
+{
+    if (m_fills == fills)
+        return;
+    m_fills = fills;
+    update();
+}
+
 void CameraPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_cornerRadius > 0) {
+        // Widget masks are aliased: clip with a path instead, so the edge is smooth.
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(shape);
+    }
     painter.fillRect(rect(), Qt::black);
     if (m_frame.isNull())
         return;
-    // Fitted whole into the view, centred.
-    const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    // Fitted whole into the view or filling it, centred.
+    const QSize fitted = m_frame.size().scaled(size(), m_fills ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_mirrored) {

@@ -26,6 +26,14 @@ public:
 
     bool mirrored() const { return m_mirrored; }
     void setMirrored(bool mirrored);
+    // Round corners of this radius (0 for square ones): the picture is clipped to them with an
+    // anti-aliased edge and nothing is painted outside, so the view can sit in a circle.
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    // Fill the view with the frame, keeping its aspect and cropping what lies outside, instead of
+    // showing it whole.
+    bool fills() const { return m_fills; }
+    void setFills(bool fills);
     // The frame shown now; null before the first.
     const QImage& frame() const { return m_frame; }
 
@@ -50,6 +58,8 @@ private:
     std::shared_ptr<Mailbox> m_mailbox;
     QImage m_frame;
     bool m_mirrored = false;
+    double m_cornerRadius = 0;
+    bool m_fills = false;
 };
 
 } // namespace velmora

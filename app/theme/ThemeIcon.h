@@ -14,7 +14,8 @@ namespace velmora {
 // "magnifyingglass", "sparkles", "text.aligncenter", "text.viewfinder", "text.word.spacing", "clock", "globe",
 // "record.circle.fill", "rectangle.inset.filled", "rectangle.topthird.inset.filled",
 // "rectangle.on.rectangle", "arrow.up.left.and.arrow.down.right", "film", "film.stack", "stop.fill",
-// "textformat.size".
+// "textformat.size", "person.fill", "person.crop.circle", "person.crop.circle.badge.checkmark",
+// "checkmark.circle.fill", "circle".
 class ThemeIcon {
 public:
     static bool exists(const QString& name);
