@@ -82,6 +82,9 @@ CorvaneError classify(QNetworkReply::NetworkError error, Abort abort, const QStr
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
+    // A connection reset while the reply is read arrives as an unknown network error (a reset
+    // met while writing is a closed remote host): either way the connection was lost.
+    case QNetworkReply::UnknownNetworkError:
         return CorvaneClientError::offline();
     case QNetworkReply::InsecureRedirectError:
         return CorvaneClientError::invalidResponse();
