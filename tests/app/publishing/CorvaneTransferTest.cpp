@@ -219,7 +219,8 @@ TEST_F(CorvaneTransferTest, aBrokenChunkKeepsTheRecordAndARestartSendsOnlyWhatIs
     server.dropRequests("PUT", QStringLiteral("/chunks/1"));
 
     const auto broken = send(artifact);
-    EXPECT_EQ(kindOf(broken), CorvaneClientError::Kind::Offline);
+    EXPECT_EQ(kindOf(broken), CorvaneClientError::Kind::Offline)
+        << (broken ? std::string("sent") : broken.failure().detail.toStdString());
     const auto record = recordOf(artifact);
     ASSERT_TRUE(record) << "the record stays for a later send";
     ASSERT_EQ(server.exportIDs().size(), 1);
