@@ -101,8 +101,11 @@ public:
     {
         auto slot = std::make_shared<std::optional<QJsonObject>>();
         [](VelmoraTools& t, std::shared_ptr<std::optional<QJsonObject>> s, QString n, QJsonObject a,
-            std::optional<QString> k) -> QCoro::Task<> { s->emplace(co_await t.call(n, a, k)); }(tools, slot, name,
-                                          arguments, key);
+            std::optional<QString> k) -> QCoro::Task<> {
+            QCoro::Task<QJsonObject> calling = t.call(std::move(n), std::move(a), std::move(k));
+            QJsonObject answer = co_await std::move(calling);
+            s->emplace(std::move(answer));
+        }(tools, slot, name, arguments, key);
         return slot;
     }
 
