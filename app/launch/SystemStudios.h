@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/AppServices.h"
+#include "app/talks/TalkStageContainer.h"
 
 #include "platform/media/FfmpegMediaEngine.h"
 #include "platform/screens/X11ShareableContent.h"
@@ -30,9 +31,19 @@ public:
     std::function<std::unique_ptr<ScriptStudio>(const Script&, AppServices&)> factory();
     // The media engine the studios read their takes with.
     MediaEngine& media() { return m_media; }
+    // The library of take folders in the user's videos folder (an older library folder is renamed
+    // on the first call).
+    const QString& takeLibrary();
+    // What the talk stages are made with: each stage a studio of its own on the computer's
+    // devices, the application's one film maker `films`, the file manager through `reveal`, the
+    // publishing registered with `services` and the process's screenshot mode.
+    TalkStageContainer::Services stageServices(
+        AppServices& services, TalkFilmMaker& films, TalkStageSidebar::Reveal reveal);
 
 private:
     std::unique_ptr<ScriptStudio> make(const Script& script, AppServices& services);
+    // A studio's environment with a capture session of its own.
+    StudioModel::Environment environment(AppServices& services);
 
     FfmpegMediaEngine m_media;
     X11ShareableContent m_screens;

@@ -6,6 +6,7 @@
 #include "app/shell/InstanceLock.h"
 #include "app/shell/TalkLibraryCatalog.h"
 #include "app/talks/TalkLibrary.h"
+#include "app/talks/TalkPublishing.h"
 
 #include "PrompterCore/pace/PaceProfile.h"
 #include "PrompterCore/speech/ListeningSession.h"
@@ -18,6 +19,7 @@
 #include "platform/screens/QtScreenSource.h"
 #include "platform/settings/Settings.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -84,6 +86,11 @@ public:
     ScreenSource& screens() { return m_screens; }
     AppModel& model() { return *m_model; }
 
+    // The course platform publishing that the talk stages offer; none until the publishing area
+    // registers its one instance (which must outlive the stages it is shown on).
+    TalkPublishing* talkPublishing() const { return m_talkPublishing; }
+    void registerTalkPublishing(TalkPublishing* publishing) { m_talkPublishing = publishing; }
+
     // A stopped prompter for `script` on these services.
     std::unique_ptr<PrompterModel> makePrompter(const Script& script);
     // What every prompter of the application is made with.
@@ -109,6 +116,7 @@ private:
     ScriptImporter m_importer;
     std::unique_ptr<OverlayDisplay> m_overlay;
     std::unique_ptr<RigDisplay> m_rig;
+    QPointer<TalkPublishing> m_talkPublishing;
     // Last, so that it goes before everything it uses.
     std::unique_ptr<AppModel> m_model;
 };

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 namespace velmora {
 
 ThemeText::ThemeText(const QString& text, const QFont& font, const Color& color, QWidget* parent)
@@ -59,7 +61,7 @@ QSize ThemeText::sizeHint() const
     const QFontMetrics metrics(font());
     if (m_wordWrap)
         return QSize(240, heightForWidth(240));
-    return QSize(metrics.horizontalAdvance(m_text), metrics.height());
+    return QSize(textWidth(), metrics.height());
 }
 
 QSize ThemeText::minimumSizeHint() const
@@ -67,7 +69,13 @@ QSize ThemeText::minimumSizeHint() const
     const QFontMetrics metrics(font());
     if (m_wordWrap)
         return QSize(60, metrics.height());
-    return QSize(qMin(metrics.horizontalAdvance(m_text), metrics.averageCharWidth() * 6), metrics.height());
+    return QSize(qMin(textWidth(), metrics.averageCharWidth() * 6), metrics.height());
+}
+
+int ThemeText::textWidth() const
+{
+    // Whole pixels upwards: a width rounded down would elide the text it was measured for.
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
 }
 
 int ThemeText::heightForWidth(int width) const

@@ -16,6 +16,7 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    const Color& color() const { return m_color; }
     void setColor(const Color& color);
     // Wrapped text breaks at word boundaries and grows in height; unwrapped text is elided.
     void setWordWrap(bool on);
@@ -32,6 +33,7 @@ protected:
 
 private:
     int flags() const;
+    int textWidth() const;
 
     QString m_text;
     Color m_color;

@@ -2,6 +2,7 @@
 // "velmora:" URLs to the running instance and exits.
 #include "app/ai/AISettingsView.h"
 #include "app/ai/ConnectionApprovalBox.h"
+#include "app/ai/RenderTools.h"
 #include "app/ai/VelmoraAI.h"
 #include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
@@ -100,6 +101,12 @@ int main(int argc, char* argv[])
         return 0;
     }
     VelmoraApplication& velmora = *made.value();
+    // The one film maker of talk takes, shared by the talk stages and the AI link's take and film
+    // tools. Made after the services, whose talk store it reads, so it goes before them.
+    AppServices& services = velmora.services();
+    TalkFilmMaker films(studios.media(), services.talkLibrary().store(), services.clock(), studios.takeLibrary());
+    if (link)
+        RenderTools::install(link->tools(), &films);
     velmora.start();
     return application.exec();
 }
