@@ -6,9 +6,11 @@
 
 namespace velmora {
 
-// Suspends an acquire() until its Wait is answered; does not suspend when it already is.
+// Suspends an acquire() until its Wait is answered; does not suspend when it already is. It only
+// points at the Wait, which the acquiring frame owns: GCC 12 may destroy an awaiter it made in a
+// co_await expression twice, and an owning pointer would then drop the line's share of the Wait.
 struct MCPQueue::Answer {
-    std::shared_ptr<Wait> wait;
+    Wait* wait;
 
     bool await_ready() const { return wait->outcome.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) { wait->handle = handle; }
@@ -46,7 +48,9 @@ QCoro::Task<MCPQueue::Outcome> MCPQueue::acquire(QString tool, std::optional<QSt
     m_waiters.push_back({ id, std::move(tool), std::move(requestKey), wait });
     // Not kept: once the waiter has left the line, its expiry finds nothing.
     expireAfter(id, std::max(limit, Clock::Duration::zero()));
-    co_return co_await Answer { wait };
+    Answer answer { wait.get() };
+    const Outcome outcome = co_await answer;
+    co_return outcome;
 }
 
 void MCPQueue::release()
