@@ -1,5 +1,8 @@
 #include "app/talks/TalkFormat.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 QString TalkFormat::promptLabel(const SlidePrompt& prompt)
@@ -33,6 +36,22 @@ QString TalkFormat::themeLabel(SlideTheme theme)
         return tr("Natur");
     }
     return tr("Varm");
+}
+
+qint64 TalkFormat::estimatedMinutes(const Talk& talk)
+{
+    // std::llround rounds halves away from zero: 90 s is 2 minutes.
+    return std::max<qint64>(1, std::llround(talk.estimatedDuration(shownPace) / 60.0));
+}
+
+QString TalkFormat::durationText(const Talk& talk)
+{
+    return tr("ca %1 min").arg(estimatedMinutes(talk));
+}
+
+QString TalkFormat::summary(const Talk& talk)
+{
+    return tr("%1 slides · ca %2 min").arg(qint64(talk.slides.size())).arg(estimatedMinutes(talk));
 }
 
 } // namespace velmora
