@@ -2,6 +2,7 @@
 // "velmora:" URLs to the running instance and exits.
 #include "app/ai/AISettingsView.h"
 #include "app/ai/ConnectionApprovalBox.h"
+#include "app/ai/PendingAIActionCard.h"
 #include "app/ai/VelmoraAI.h"
 #include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
@@ -83,6 +84,11 @@ int main(int argc, char* argv[])
     };
     options.aiPane
         = [&link](QWidget* parent) -> QWidget* { return link ? new AISettingsView(*link, parent) : nullptr; };
+    // An action that waits for the creator's approval shows in the talks window too.
+    options.decorateTalks = [&link](QWidget& content) {
+        if (link)
+            new PendingAIActionCard(*link, content);
+    };
 
     auto made = VelmoraApplication::create(std::move(options));
     if (!made) {
