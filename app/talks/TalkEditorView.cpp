@@ -328,7 +328,24 @@ void TalkEditorView::showHeader(const Talk& talk)
     const auto& choices = CameraChoice::allCases();
     m_camera->setCurrentIndex(
         int(std::find(choices.begin(), choices.end(), CameraChoice(talk.camera)) - choices.begin()));
-    m_duration->setText(TalkFormat::durationText(talk));
+    m_duration->setText(TalkFormat::durationText(estimatedDuration(talk)));
+}
+
+double TalkEditorView::estimatedDuration(const Talk& talk)
+{
+    // Counting the words of every script is most of a keystroke's cost in a long talk; a
+    // keystroke changes one prompt at most.
+    m_promptLengths.resize(talk.slides.size(), { SlidePrompt::free(), -1 });
+    double seconds = 0;
+    for (qsizetype i = 0; i < talk.slides.size(); ++i) {
+        auto& [prompt, length] = m_promptLengths[i];
+        if (length < 0 || !(prompt == talk.slides[i].prompt)) {
+            prompt = talk.slides[i].prompt;
+            length = talk.slides[i].estimatedDuration(TalkFormat::shownPace);
+        }
+        seconds += length;
+    }
+    return seconds;
 }
 
 void TalkEditorView::toggleSyntax()

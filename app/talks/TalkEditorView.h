@@ -74,6 +74,8 @@ private:
     QList<Slide> textSlides(const Talk& talk) const;
     void write(Talk talk);
     void showHeader(const Talk& talk);
+    // The talk's length at the shown pace, counting again only the prompts that changed.
+    double estimatedDuration(const Talk& talk);
     void toggleSyntax();
     void layOutGrid();
 
@@ -84,6 +86,8 @@ private:
     // library before the text is parsed again.
     QList<Slide> m_textSlides;
     bool m_loading = false;
+    // Each slide's prompt and its length, by position, from the last count.
+    QList<std::pair<SlidePrompt, double>> m_promptLengths;
 
     QLineEdit* m_title = nullptr;
     MenuPicker* m_theme = nullptr;

@@ -38,15 +38,25 @@ QString TalkFormat::themeLabel(SlideTheme theme)
     return tr("Varm");
 }
 
-qint64 TalkFormat::estimatedMinutes(const Talk& talk)
+qint64 TalkFormat::minutes(double seconds)
 {
     // std::llround rounds halves away from zero: 90 s is 2 minutes.
-    return std::max<qint64>(1, std::llround(talk.estimatedDuration(shownPace) / 60.0));
+    return std::max<qint64>(1, std::llround(seconds / 60.0));
+}
+
+qint64 TalkFormat::estimatedMinutes(const Talk& talk)
+{
+    return minutes(talk.estimatedDuration(shownPace));
 }
 
 QString TalkFormat::durationText(const Talk& talk)
 {
-    return tr("ca %1 min").arg(estimatedMinutes(talk));
+    return durationText(talk.estimatedDuration(shownPace));
+}
+
+QString TalkFormat::durationText(double seconds)
+{
+    return tr("ca %1 min").arg(minutes(seconds));
 }
 
 QString TalkFormat::summary(const Talk& talk)

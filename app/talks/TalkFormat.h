@@ -25,8 +25,11 @@ public:
     static constexpr double shownPace = 140;
     // The talk's length at that pace in whole minutes, halves rounded up, never less than 1.
     static qint64 estimatedMinutes(const Talk& talk);
+    // `seconds` in whole minutes, as above.
+    static qint64 minutes(double seconds);
     // "ca 3 min".
     static QString durationText(const Talk& talk);
+    static QString durationText(double seconds);
     // "2 slides · ca 1 min".
     static QString summary(const Talk& talk);
 };

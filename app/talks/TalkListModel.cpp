@@ -35,8 +35,14 @@ QVariant TalkListModel::data(const QModelIndex& index, int role) const
         return talk.title.isEmpty() ? tr("Utan titel") : talk.title;
     case IdRole:
         return talk.id;
-    case SummaryRole:
-        return TalkFormat::summary(talk);
+    case SummaryRole: {
+        auto& [slides, summary] = m_summaries[talk.id];
+        if (summary.isEmpty() || slides != talk.slides) {
+            slides = talk.slides;
+            summary = TalkFormat::summary(talk);
+        }
+        return summary;
+    }
     case SelectedRole:
         return m_library.selectedID() == talk.id;
     default:

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PrompterCore/documents/Slide.h"
+
 #include <QAbstractListModel>
+#include <QHash>
 #include <QUuid>
 
 namespace velmora {
@@ -30,6 +33,9 @@ public:
 
 private:
     TalkLibrary& m_library;
+    // Each talk's summary with the slides it was made of: counting the words of a long talk on
+    // every repaint while it is typed in would cost as much as the keystroke.
+    mutable QHash<QUuid, std::pair<QList<Slide>, QString>> m_summaries;
 };
 
 } // namespace velmora
