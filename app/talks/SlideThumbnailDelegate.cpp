@@ -19,8 +19,10 @@ SlideThumbnailDelegate::SlideThumbnailDelegate(const SlideGridModel& model, SetC
     , m_setCamera(std::move(setCamera))
     , m_host(std::make_unique<QWidget>())
 {
-    // Laid out like a shown widget, never on screen.
+    // Laid out like a shown widget, never on screen, and never the window that keeps the
+    // application from ending when the last real one closes.
     m_host->setAttribute(Qt::WA_DontShowOnScreen);
+    m_host->setAttribute(Qt::WA_QuitOnClose, false);
     m_stampCamera = std::make_unique<SlideCameraBinding>(
         [this] { return m_model.camera(m_stampRow); }, [](const std::optional<CameraLayout>&) {});
     m_menuCamera = std::make_unique<SlideCameraBinding>([this] { return m_model.camera(m_menuRow); },

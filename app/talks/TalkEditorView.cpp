@@ -5,6 +5,7 @@
 #include "app/talks/SlideThumbnailDelegate.h"
 #include "app/talks/TalkFormat.h"
 #include "app/talks/TalkLibrary.h"
+#include "app/theme/BackgroundFill.h"
 #include "app/theme/Color.h"
 #include "app/theme/MenuPicker.h"
 #include "app/theme/ThemeFont.h"
@@ -37,15 +38,6 @@ constexpr int columnGap = 16;
 constexpr int rowGap = 18;
 // The grid's padding beyond the half gap that every cell keeps around itself.
 constexpr int gridPadding = 20 - columnGap / 2;
-
-void fill(QWidget* widget, const Color& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color.resolved(*widget));
-    palette.setColor(QPalette::Base, color.resolved(*widget));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QStringList themeLabels()
 {
@@ -98,7 +90,7 @@ TalkEditorView::TalkEditorView(TalkLibrary& library, Clock& clock, QWidget* pare
     column->setSpacing(0);
 
     auto* header = new QWidget(textColumn);
-    fill(header, Color::sChrome());
+    BackgroundFill::apply(*header, Color::sChrome());
     auto* headerRows = new QVBoxLayout(header);
     headerRows->setContentsMargins(16, 16, 16, 16);
     headerRows->setSpacing(10);
@@ -150,20 +142,20 @@ TalkEditorView::TalkEditorView(TalkLibrary& library, Clock& clock, QWidget* pare
     m_text->setFont(ThemeFont::system(14, QFont::Normal, ThemeFont::Design::Monospaced));
     m_text->document()->setDocumentMargin(12);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    fill(m_text, Color::sSurface());
-    fill(m_text->viewport(), Color::sSurface());
+    BackgroundFill::apply(*m_text, Color::sSurface());
+    BackgroundFill::apply(*m_text->viewport(), Color::sSurface());
     column->addWidget(m_text, 1);
     row->addWidget(textColumn, 440);
 
     auto* rule = new QFrame(this);
     rule->setFixedWidth(1);
-    fill(rule, Color::sHairline());
+    BackgroundFill::apply(*rule, Color::sHairline());
     row->addWidget(rule);
 
     // The grid's padding lies around the list, on the same background.
     auto* gridPane = new QWidget(this);
     gridPane->setMinimumWidth(360);
-    fill(gridPane, Color::sBackground());
+    BackgroundFill::apply(*gridPane, Color::sBackground());
     auto* gridPadded = new QVBoxLayout(gridPane);
     gridPadded->setContentsMargins(gridPadding, gridPadding, 0, 0);
     m_gridModel = new SlideGridModel(this);
@@ -181,8 +173,8 @@ TalkEditorView::TalkEditorView(TalkLibrary& library, Clock& clock, QWidget* pare
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fill(m_grid, Color::sBackground());
-    fill(m_grid->viewport(), Color::sBackground());
+    BackgroundFill::apply(*m_grid, Color::sBackground());
+    BackgroundFill::apply(*m_grid->viewport(), Color::sBackground());
     m_gridDelegate = new SlideThumbnailDelegate(
         *m_gridModel,
         [this](int index, const std::optional<CameraLayout>& layout) {

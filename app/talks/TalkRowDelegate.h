@@ -5,9 +5,8 @@
 
 namespace velmora {
 
-// Draws a row of the talks window's sidebar (a TalkListModel): the title over the summary of
-// slides and minutes, on a rounded plate with a thin border when the row is the selected talk.
-// Rows are 2 pixels apart top and bottom and 8 from the list's sides.
+// Draws a row of the talks window's sidebar (a TalkListModel) as a ListRowPlate: the title over
+// the summary of slides and minutes, on a plate filled and outlined when the talk is selected.
 class TalkRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 #include "app/talks/TalkLibrary.h"
 #include "app/talks/TalkListModel.h"
 #include "app/talks/TalkRowDelegate.h"
+#include "app/theme/BackgroundFill.h"
 #include "app/theme/Color.h"
 #include "app/theme/EmptyStateView.h"
 #include "app/theme/SegmentedPicker.h"
@@ -41,15 +42,6 @@ QIcon symbolIcon(const QString& name, const QWidget& widget)
     return QIcon(QPixmap::fromImage(image));
 }
 
-void fill(QWidget* widget, const Color& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color.resolved(*widget));
-    palette.setColor(QPalette::Base, color.resolved(*widget));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 // A window title shows "[*]" only when it is doubled; every other text is shown as it is.
 QString plainWindowTitle(QString title)
 {
@@ -81,7 +73,7 @@ TalkWindow::TalkWindow(TalkLibrary& library, Clock& clock, Options options, QWid
 
     auto* sidebar = new QWidget(splitter);
     sidebar->setMinimumWidth(sidebarMinimum);
-    fill(sidebar, Color::sRail());
+    BackgroundFill::apply(*sidebar, Color::sRail());
     auto* sidebarColumn = new QVBoxLayout(sidebar);
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
     sidebarColumn->setSpacing(0);

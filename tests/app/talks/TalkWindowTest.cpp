@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -117,12 +118,12 @@ TEST_F(TalkWindowTest, AnEmptyLibraryShowsTheEmptyState)
 // talk's own, also when empty.
 TEST_F(TalkWindowTest, RowsSummariseEachTalk)
 {
-    addTalk(QString(), QStringLiteral("Tomt"));
+    addTalk(QString(), QStringLiteral("Tomt [*]"));
     addTalk(QStringLiteral("# Ett\n---\n# Två\n"), QString());
     TalkWindow& w = window();
     EXPECT_EQ(row(0, Qt::DisplayRole), QStringLiteral("Utan titel"));
     EXPECT_EQ(row(0, TalkListModel::SummaryRole), QStringLiteral("2 slides · ca 1 min"));
-    EXPECT_EQ(row(1, Qt::DisplayRole), QStringLiteral("Tomt"));
+    EXPECT_EQ(row(1, Qt::DisplayRole), QStringLiteral("Tomt [*]"));
     EXPECT_EQ(row(1, TalkListModel::SummaryRole), QStringLiteral("0 slides · ca 1 min"));
     EXPECT_TRUE(w.talkListModel().index(0).data(TalkListModel::SelectedRole).toBool());
     EXPECT_EQ(w.windowTitle(), QString());
@@ -132,7 +133,8 @@ TEST_F(TalkWindowTest, RowsSummariseEachTalk)
     const QRect second = w.talkList().visualRect(w.talkListModel().index(1));
     QTest::mouseClick(w.talkList().viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(library.selectedID(), library.talks()[1].id);
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tomt"));
+    // Shown as written: "[*]" is not the modified-document mark here.
+    EXPECT_EQ(w.windowHandle()->title(), QStringLiteral("Tomt [*]"));
     EXPECT_EQ(w.editor(), editor);
     EXPECT_EQ(w.editor()->text(), TalkMarkdown::serialize(library.talks()[1]));
     grab("talks-window-rows.png");
