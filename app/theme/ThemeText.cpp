@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 
 namespace velmora {
 
@@ -59,7 +60,8 @@ QSize ThemeText::sizeHint() const
     const QFontMetrics metrics(font());
     if (m_wordWrap)
         return QSize(240, heightForWidth(240));
-    return QSize(metrics.horizontalAdvance(m_text), metrics.height());
+    // Eliding measures the text with fractions of a pixel: a width rounded down would elide it.
+    return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(m_text)), metrics.height());
 }
 
 QSize ThemeText::minimumSizeHint() const

@@ -101,8 +101,12 @@ TEST_F(TalkWindowTest, AnEmptyLibraryShowsTheEmptyState)
     EXPECT_FALSE(w.tabPicker().isVisibleTo(&w));
     EXPECT_EQ(w.editor(), nullptr);
     const auto texts = w.emptyState()->findChildren<ThemeText*>();
-    EXPECT_TRUE(std::any_of(
-        texts.begin(), texts.end(), [](ThemeText* t) { return t->text() == QStringLiteral("Inga föredrag än"); }));
+    const auto heading = std::find_if(
+        texts.begin(), texts.end(), [](ThemeText* t) { return t->text() == QStringLiteral("Inga föredrag än"); });
+    ASSERT_NE(heading, texts.end());
+    // Laid out at its own width, the heading is shown whole, not elided.
+    EXPECT_EQ((*heading)->fontMetrics().elidedText((*heading)->text(), Qt::ElideRight, (*heading)->width()),
+        (*heading)->text());
     grab("talks-window-empty.png");
 
     w.emptyState()->action()->click();
@@ -183,6 +187,7 @@ TEST_F(TalkWindowTest, AGoodThenABadImportSelectsTheGoodTalkAndShowsTheError)
     EXPECT_EQ(w.importAlert()->text(), QStringLiteral("Kunde inte läsa trasig.md."));
     EXPECT_EQ(w.importAlert()->textFormat(), Qt::PlainText);
     grab("talks-window-import-error.png");
+    w.importAlert()->grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/talks-window-import-alert.png"));
 
     w.importAlert()->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(library.importError());
