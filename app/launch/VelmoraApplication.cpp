@@ -80,7 +80,7 @@ VelmoraApplication::VelmoraApplication(Options options, std::unique_ptr<AppServi
             m_services->distribution(),
             [this](std::optional<SettingsTab> tab) { openSettings(tab); },
             [this] { requestQuit(); },
-            m_options.openTalks,
+            [this] { openTalks(); },
             bool(m_options.accountPane),
             m_options.checkForUpdates,
             [](const QUrl& url) { QDesktopServices::openUrl(url); },
@@ -114,6 +114,7 @@ VelmoraApplication::~VelmoraApplication()
 {
     // The windows read the model: they go before the services, and the assistant link, which
     // works on the services, goes with the windows.
+    m_talksWindow.reset();
     m_settingsWindow.reset();
     m_mainWindow.reset();
     m_assistant.reset();
@@ -129,6 +130,8 @@ void VelmoraApplication::start()
             qCWarning(lcApp).noquote() << "later starts cannot reach this instance:" << listening.detail();
     }
     m_mainWindow->show();
+    if (m_flags.talks)
+        openTalks();
     if (m_tray)
         m_tray->show();
     m_delegate.didFinishLaunching();
@@ -189,6 +192,22 @@ void VelmoraApplication::openSettings(std::optional<SettingsTab> tab)
     if (tab)
         StoredSettingsTab::write(m_services->settings(), *tab);
     m_settingsWindow->open();
+}
+
+void VelmoraApplication::openTalks()
+{
+    if (!m_talksWindow) {
+        TalkWindow::Options options;
+        options.tab = m_flags.talkRecord ? TalkTab::Record : TalkTab::Slides;
+        options.stage = m_options.talkStage;
+        options.decorate = m_options.decorateTalks;
+        m_talksWindow
+            = std::make_unique<TalkWindow>(m_services->talkLibrary(), m_services->clock(), std::move(options));
+    }
+    m_talksWindow->show();
+    m_talksWindow->setWindowState(m_talksWindow->windowState() & ~Qt::WindowMinimized);
+    m_talksWindow->raise();
+    m_talksWindow->activateWindow();
 }
 
 void VelmoraApplication::finish()

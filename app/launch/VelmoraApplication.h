@@ -7,6 +7,7 @@
 #include "app/shell/AssistantLink.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
+#include "app/talks/TalkWindow.h"
 #include "app/updater/ApplicationUpdater.h"
 
 #include <QObject>
@@ -51,7 +52,10 @@ public:
         std::optional<ApplicationUpdater::Setup> updater;
         std::function<void(std::function<bool()> isBusy)> startUpdater;
         std::function<void()> checkForUpdates;
-        std::function<void()> openTalks;
+        // The talks window's stage for a talk, and what covers its content; each left out when
+        // not given.
+        TalkWindow::StageFactory talkStage;
+        std::function<void(QWidget& content)> decorateTalks;
         SettingsWindow::PaneFactory accountPane;
         SettingsWindow::PaneFactory aiPane;
         SettingsWindow::PaneFactory updatesPane;
@@ -77,6 +81,10 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     // Opens the settings window on `tab` (stored first), or on the stored pane.
     void openSettings(std::optional<SettingsTab> tab);
+    // Shows the one talks window, made on first use, and brings it forward.
+    void openTalks();
+    // Null until openTalks() made it.
+    TalkWindow* talksWindow() const { return m_talksWindow.get(); }
 
 signals:
     // The start-up (the scripts loaded, the launch flags honoured) has finished.
@@ -96,6 +104,7 @@ private:
     AppDelegate m_delegate;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<TalkWindow> m_talksWindow;
     AppMenus* m_menus = nullptr;
     TrayMenu* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

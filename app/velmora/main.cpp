@@ -2,6 +2,7 @@
 // "velmora:" URLs to the running instance and exits.
 #include "app/ai/AISettingsView.h"
 #include "app/ai/ConnectionApprovalBox.h"
+#include "app/ai/PendingAIActionCard.h"
 #include "app/ai/RenderTools.h"
 #include "app/ai/VelmoraAI.h"
 #include "app/launch/StudioFaces.h"
@@ -10,6 +11,7 @@
 #include "app/settings/FolderReveal.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
+#include "app/talks/TalkStageContainer.h"
 
 #include "platform/keychain/KeychainSecretStore.h"
 #include "platform/paths/AppPaths.h"
@@ -84,6 +86,27 @@ int main(int argc, char* argv[])
     };
     options.aiPane
         = [&link](QWidget* parent) -> QWidget* { return link ? new AISettingsView(*link, parent) : nullptr; };
+    // An action that waits for the creator's approval shows in the talks window too.
+    options.decorateTalks = [&link](QWidget& content) {
+        if (link)
+            new PendingAIActionCard(*link, content);
+    };
+
+    // A talk's stage in the talks window: a studio of its own, the one film maker, and the file
+    // manager for a finished film. Both are there before any window opens.
+    AppServices* stageServices = nullptr;
+    TalkFilmMaker* filmMaker = nullptr;
+    options.talkStage = [&studios, &reveal, &stageServices, &filmMaker](
+                            const QUuid& talkId, const QString& assets, QWidget* parent) -> QWidget* {
+        if (!stageServices || !filmMaker)
+            return new QWidget(parent);
+        const auto revealFilm = [&reveal](const QString& film) {
+            if (QFileInfo(film).isFile())
+                reveal.reveal(film);
+        };
+        return new TalkStageContainer(stageServices->talkLibrary(), talkId, assets,
+            studios.stageServices(*stageServices, *filmMaker, revealFilm), parent);
+    };
 
     auto made = VelmoraApplication::create(std::move(options));
     if (!made) {
@@ -107,6 +130,11 @@ int main(int argc, char* argv[])
     TalkFilmMaker films(studios.media(), services.talkLibrary().store(), services.clock(), studios.takeLibrary());
     if (link)
         RenderTools::install(link->tools(), &films);
+    stageServices = &services;
+    filmMaker = &films;
     velmora.start();
-    return application.exec();
+    const int code = application.exec();
+    // The windows, their stages and the link go before the film maker they use.
+    made.value().reset();
+    return code;
 }

@@ -52,6 +52,12 @@ public:
     // The user defaults of the program, to seed before it starts.
     QString settingsFile() const { return m_home.file(QStringLiteral("config/Corvane/Velmora.conf")); }
 
+    // Sets a variable of the program's environment; before start().
+    void setEnvironment(const QString& name, const QString& value)
+    {
+        m_environment.insert(name, value);
+        m_process.setProcessEnvironment(m_environment);
+    }
     void start(const QStringList& arguments) { m_process.start(program(), arguments); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
