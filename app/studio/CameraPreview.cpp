@@ -73,6 +73,9 @@ void CameraPreview::setCornerRadius(double radius)
     if (m_cornerRadius == radius)
         return;
     m_cornerRadius = radius;
+    // Rounded, the corners outside the clip show what lies beneath: the view no longer paints
+    // every pixel of its rectangle.
+    setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
     update();
 }
 

@@ -58,6 +58,8 @@ protected:
     static void saveGrab(QWidget& widget, const QString& name)
     {
         QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+        // The picture a person sees: layouts settled after the last change of a text.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_TRUE(widget.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + name));
     }
 };
