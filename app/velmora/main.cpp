@@ -6,16 +6,23 @@
 #include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
+#include "app/platform/CorvaneKeychainVault.h"
+#include "app/platform/CorvaneNetworkSession.h"
+#include "app/publishing/CorvaneSettingsView.h"
+#include "app/publishing/VelmoraPublishing.h"
 #include "app/settings/FolderReveal.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
+#include "app/talks/TalkLibrary.h"
 
+#include "PrompterCore/takes/TakeFolders.h"
 #include "platform/keychain/KeychainSecretStore.h"
 #include "platform/paths/AppPaths.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +44,48 @@ QString installedBundle()
     const QString folder = QCoreApplication::applicationDirPath();
     return QFileInfo::exists(folder + QStringLiteral("/velmora.desktop")) ? folder : QString();
 }
+
+// Publishing to Corvane over the application's services: the network, the stored sign-in in the
+// desktop's secret store, the film maker of the talk films, and the publishing object itself.
+struct PublishingServices {
+    PublishingServices(AppServices& services, MediaEngine& media)
+        : session(network, services.clock())
+        , vault(QString::fromLatin1(VelmoraPublishing::vaultService),
+              QString::fromLatin1(VelmoraPublishing::vaultAccount))
+        , films(media, services.talkLibrary().store(), services.clock(),
+              TakeFolders::libraryFolder(AppPaths::videosDir()))
+        , publishing(VelmoraPublishing::Services {
+              services.settings(),
+              services.clock(),
+              services.clock(),
+              CorvaneConfiguration::production(),
+              session,
+              vault,
+              gate,
+              CorvaneAccount::desktopBrowser(),
+              [this](TalkFilmMaker::Take take, Talk talk) { return films.render(take, talk); },
+          })
+    {
+    }
+
+    QNetworkAccessManager network;
+    CorvaneNetworkSession session;
+    CorvaneKeychainVault vault;
+    // The one gate of the process through which every token renewal passes.
+    CorvaneTokenRefreshGate gate;
+    TalkFilmMaker films;
+    VelmoraPublishing publishing;
+};
+
+// The AI link together with the publishing its tools use, so that both go with the link's place
+// in the application: after the windows, before the services.
+struct LinkedAreas final : AssistantLink {
+    void startIfEnabled() override { link->startIfEnabled(); }
+    QCoro::Task<> handleConnectRequest(QUrl url) override { return link->handleConnectRequest(std::move(url)); }
+
+    std::unique_ptr<PublishingServices> publishing;
+    std::unique_ptr<VelmoraAI> link;
+};
 
 } // namespace
 
@@ -74,15 +123,25 @@ int main(int argc, char* argv[])
     // The link is made with the services; its settings pane goes into the settings window, which is
     // made after it.
     VelmoraAI* link = nullptr;
-    options.makeAssistant = [&secrets, &link](AppServices& services) -> std::unique_ptr<AssistantLink> {
-        auto made = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
+    // Publishing is made with the services, before the link whose tools will use it; its account
+    // pane goes into the settings window's "Konto" tab.
+    VelmoraPublishing* publishing = nullptr;
+    options.makeAssistant
+        = [&secrets, &link, &publishing, &studios](AppServices& services) -> std::unique_ptr<AssistantLink> {
+        auto areas = std::make_unique<LinkedAreas>();
+        areas->publishing = std::make_unique<PublishingServices>(services, studios.media());
+        publishing = &areas->publishing->publishing;
+        areas->link = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());
-        made->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
-        link = made.get();
-        return made;
+        areas->link->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
+        link = areas->link.get();
+        return areas;
     };
     options.aiPane
         = [&link](QWidget* parent) -> QWidget* { return link ? new AISettingsView(*link, parent) : nullptr; };
+    options.accountPane = [&publishing](QWidget* parent) -> QWidget* {
+        return publishing ? new CorvaneSettingsView(*publishing, parent) : nullptr;
+    };
 
     auto made = VelmoraApplication::create(std::move(options));
     if (!made) {
