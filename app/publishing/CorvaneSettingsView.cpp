@@ -93,12 +93,11 @@ CorvaneSettingsView::CorvaneSettingsView(VelmoraPublishing& publishing, QWidget*
     m_signedIn->setObjectName(QStringLiteral("signedInFace"));
     QVBoxLayout* signedIn = column(m_signedIn);
     auto* who = new QHBoxLayout;
-    who->addWidget(new ThemeText(tr("Inloggad"), ThemeFont::system(13), Color::sText(), m_signedIn));
-    who->addStretch();
+    who->addWidget(new ThemeText(tr("Inloggad"), ThemeFont::system(13), Color::sText(), m_signedIn), 1);
     m_who = new ThemeText(QString(), ThemeFont::system(13), Color::sSecondary(), m_signedIn);
     m_who->setObjectName(QStringLiteral("signedInAs"));
     m_who->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    who->addWidget(m_who, 1);
+    who->addWidget(m_who);
     signedIn->addLayout(who);
     m_signedInNotice = paragraph(QString(), Color::sSecondary(), m_signedIn);
     m_signedInNotice->setObjectName(QStringLiteral("signedInNotice"));

@@ -125,6 +125,8 @@ PublishSheet::PublishSheet(VelmoraPublishing& publishing, Talk talk, QString tak
     layout->addWidget(title);
     m_faces = new QStackedWidget(this);
     layout->addWidget(m_faces);
+    // The sheet is as tall as its face; room left over stays below it.
+    layout->addStretch(1);
     buildSignInFace();
     buildFormFace();
     buildProgressFace();
@@ -730,14 +732,16 @@ void PublishSheet::refresh()
         m_faces->setCurrentWidget(m_formFace);
         break;
     }
-    // The sheet's height follows the face on screen.
-    for (QWidget* each : { m_signInFace, m_formFace, m_progressFace })
-        each->setSizePolicy(
-            QSizePolicy::Preferred, each == m_faces->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    for (QWidget* each : { m_loadingState, m_errorState, m_emptyState, m_destinationState })
-        each->setSizePolicy(QSizePolicy::Preferred,
-            each == m_formStates->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    m_faces->adjustSize();
+    // The sheet's height follows the face on screen, its wrapped texts at the sheet's width.
+    const auto heightAtWidth = [](QWidget* page) {
+        QLayout* pageLayout = page->layout();
+        const int width = sheetWidth - 2 * margin;
+        return pageLayout && pageLayout->hasHeightForWidth() ? pageLayout->totalHeightForWidth(width)
+                                                             : page->sizeHint().height();
+    };
+    m_formStates->setFixedHeight(heightAtWidth(m_formStates->currentWidget()));
+    m_faces->setFixedHeight(heightAtWidth(m_faces->currentWidget()));
+    layout()->activate();
     adjustSize();
 }
 

@@ -108,6 +108,8 @@ template<typename T> T* child(QWidget& parent, const char* name)
 void save(QWidget& widget, const QString& folder, const QString& name)
 {
     QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + folder);
+    // Laid out as it is drawn on screen.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(grabImage(widget).save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + folder + "/" + name + ".png"));
 }
 
