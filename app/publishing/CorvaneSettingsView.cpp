@@ -2,6 +2,7 @@
 
 #include "app/publishing/VelmoraPublishing.h"
 #include "app/theme/AmberButtonStyle.h"
+#include "app/theme/BusyIndicator.h"
 #include "app/theme/Color.h"
 #include "app/theme/FormSection.h"
 #include "app/theme/StyledButton.h"
@@ -10,7 +11,6 @@
 #include "platform/concurrency/Detach.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,9 +27,7 @@ QFont callout()
 
 ThemeText* paragraph(const QString& text, const Color& color, QWidget* parent)
 {
-    auto* label = new ThemeText(text, callout(), color, parent);
-    label->setWordWrap(true);
-    return label;
+    return ThemeText::paragraph(text, callout(), color, parent);
 }
 
 QVBoxLayout* column(QWidget* widget)
@@ -72,11 +70,7 @@ CorvaneSettingsView::CorvaneSettingsView(VelmoraPublishing& publishing, QWidget*
     m_waiting->setObjectName(QStringLiteral("waitingFace"));
     auto* waiting = new QHBoxLayout(m_waiting);
     waiting->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(m_waiting);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(48, 8);
-    waiting->addWidget(spinner, 0, Qt::AlignVCenter);
+    waiting->addWidget(new BusyIndicator(m_waiting), 0, Qt::AlignVCenter);
     waiting->addWidget(new ThemeText(tr("Väntar på webbläsaren …"), ThemeFont::system(13), Color::sText(), m_waiting),
         0, Qt::AlignVCenter);
     auto* cancel = new QPushButton(tr("Avbryt"), m_waiting);

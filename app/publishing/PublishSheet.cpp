@@ -2,6 +2,7 @@
 
 #include "app/platform/CorvaneLanguage.h"
 #include "app/theme/AmberButtonStyle.h"
+#include "app/theme/BusyIndicator.h"
 #include "app/theme/Color.h"
 #include "app/theme/StyledButton.h"
 #include "app/theme/ThemeFont.h"
@@ -42,22 +43,6 @@ QFont body()
 QFont callout()
 {
     return ThemeFont::system(12);
-}
-
-ThemeText* paragraph(const QString& text, const QFont& font, const Color& color, QWidget* parent)
-{
-    auto* label = new ThemeText(text, font, color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-QProgressBar* spinner(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(48, 8);
-    return bar;
 }
 
 QAbstractButton* prominent(const QString& text, QWidget* parent)
@@ -166,10 +151,10 @@ void PublishSheet::buildSignInFace()
     m_signInFace = column(m_faces);
     m_signInFace->setObjectName(QStringLiteral("signInFace"));
     auto* layout = static_cast<QVBoxLayout*>(m_signInFace->layout());
-    layout->addWidget(
-        paragraph(tr("Logga in med ditt Corvane-konto. Webbläsaren öppnas, och sedan kommer du tillbaka hit."), body(),
-            Color::sSecondary(), m_signInFace));
-    m_signInError = paragraph(QString(), callout(), Color::sErrorText(), m_signInFace);
+    layout->addWidget(ThemeText::paragraph(
+        tr("Logga in med ditt Corvane-konto. Webbläsaren öppnas, och sedan kommer du tillbaka hit."), body(),
+        Color::sSecondary(), m_signInFace));
+    m_signInError = ThemeText::paragraph(QString(), callout(), Color::sErrorText(), m_signInFace);
     m_signInError->setObjectName(QStringLiteral("signInError"));
     layout->addWidget(m_signInError);
     QHBoxLayout* row = buttonRow(layout);
@@ -178,7 +163,7 @@ void PublishSheet::buildSignInFace()
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(cancel);
     row->addStretch();
-    m_signInSpinner = spinner(m_signInFace);
+    m_signInSpinner = new BusyIndicator(m_signInFace);
     row->addWidget(m_signInSpinner, 0, Qt::AlignVCenter);
     m_cancelSignIn = new QPushButton(tr("Avbryt inloggningen"), m_signInFace);
     m_cancelSignIn->setObjectName(QStringLiteral("cancelSignInButton"));
@@ -204,12 +189,12 @@ void PublishSheet::buildFormFace()
     m_loadingState = new QWidget(m_formStates);
     auto* loading = new QHBoxLayout(m_loadingState);
     loading->setContentsMargins(0, 0, 0, 0);
-    loading->addWidget(spinner(m_loadingState), 0, Qt::AlignVCenter);
+    loading->addWidget(new BusyIndicator(m_loadingState), 0, Qt::AlignVCenter);
     loading->addWidget(new ThemeText(tr("Hämtar dina kurser …"), body(), Color::sText(), m_loadingState), 1);
     m_formStates->addWidget(m_loadingState);
 
     m_errorState = column(m_formStates);
-    m_loadErrorText = paragraph(QString(), callout(), Color::sErrorText(), m_errorState);
+    m_loadErrorText = ThemeText::paragraph(QString(), callout(), Color::sErrorText(), m_errorState);
     m_loadErrorText->setObjectName(QStringLiteral("loadError"));
     m_errorState->layout()->addWidget(m_loadErrorText);
     auto* retry = new QPushButton(tr("Försök igen"), m_errorState);
@@ -219,9 +204,10 @@ void PublishSheet::buildFormFace()
     m_formStates->addWidget(m_errorState);
 
     m_emptyState = column(m_formStates);
-    m_emptyState->layout()->addWidget(paragraph(tr("Ditt konto kan inte publicera kurser i någon arbetsyta (det kräver "
-                                                   "rollen ägare, admin eller redaktör)."),
-        body(), Color::sSecondary(), m_emptyState));
+    m_emptyState->layout()->addWidget(
+        ThemeText::paragraph(tr("Ditt konto kan inte publicera kurser i någon arbetsyta (det kräver "
+                                "rollen ägare, admin eller redaktör)."),
+            body(), Color::sSecondary(), m_emptyState));
     m_formStates->addWidget(m_emptyState);
 
     m_destinationState = column(m_formStates);
@@ -255,7 +241,7 @@ void PublishSheet::buildFormFace()
     m_lessonBox = new QComboBox(formBox);
     m_lessonBox->setObjectName(QStringLiteral("lessonPicker"));
     m_form->addRow(tr("Lektion"), m_lessonBox);
-    m_publishedHint = paragraph(
+    m_publishedHint = ThemeText::paragraph(
         tr("Lektionen är publicerad. Medlemmarna ser den gamla videon tills den nya är klar, sedan byts den."),
         callout(), Color::sSecondary(), formBox);
     m_publishedHint->setObjectName(QStringLiteral("publishedHint"));
@@ -265,12 +251,12 @@ void PublishSheet::buildFormFace()
     m_form->addRow(tr("Lektionens titel"), m_titleField);
     destination->addWidget(formBox);
 
-    m_subtitleHint = paragraph(QString(), callout(), Color::sSecondary(), m_destinationState);
+    m_subtitleHint = ThemeText::paragraph(QString(), callout(), Color::sSecondary(), m_destinationState);
     m_subtitleHint->setObjectName(QStringLiteral("subtitleHint"));
     destination->addWidget(m_subtitleHint);
-    destination->addWidget(paragraph(tr("Filmen skapas först med dina slides som de ser ut nu."), callout(),
+    destination->addWidget(ThemeText::paragraph(tr("Filmen skapas först med dina slides som de ser ut nu."), callout(),
         Color::sSecondary(), m_destinationState));
-    m_busyNotice = paragraph(tr("En annan publicering pågår. Du kan skicka när den är klar."), callout(),
+    m_busyNotice = ThemeText::paragraph(tr("En annan publicering pågår. Du kan skicka när den är klar."), callout(),
         Color::sErrorText(), m_destinationState);
     m_busyNotice->setObjectName(QStringLiteral("busyNotice"));
     destination->addWidget(m_busyNotice);
@@ -307,7 +293,7 @@ void PublishSheet::buildProgressFace()
     m_progressFace = column(m_faces);
     m_progressFace->setObjectName(QStringLiteral("progressFace"));
     auto* layout = static_cast<QVBoxLayout*>(m_progressFace->layout());
-    m_destinationLine = paragraph(QString(), callout(), Color::sSecondary(), m_progressFace);
+    m_destinationLine = ThemeText::paragraph(QString(), callout(), Color::sSecondary(), m_progressFace);
     m_destinationLine->setObjectName(QStringLiteral("destinationLine"));
     layout->addWidget(m_destinationLine);
     m_progressBar = new QProgressBar(m_progressFace);
@@ -315,13 +301,14 @@ void PublishSheet::buildProgressFace()
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     layout->addWidget(m_progressBar);
-    m_progressSpinner = spinner(m_progressFace);
+    m_progressSpinner = new BusyIndicator(m_progressFace);
     layout->addWidget(m_progressSpinner);
-    m_statusLine = paragraph(QString(), body(), Color::sText(), m_progressFace);
+    m_statusLine = ThemeText::paragraph(QString(), body(), Color::sText(), m_progressFace);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     layout->addWidget(m_statusLine);
-    m_progressHint = paragraph(tr("Du kan stänga rutan. Sändningen fortsätter, och du kan sluta när som helst."),
-        callout(), Color::sSecondary(), m_progressFace);
+    m_progressHint
+        = ThemeText::paragraph(tr("Du kan stänga rutan. Sändningen fortsätter, och du kan sluta när som helst."),
+            callout(), Color::sSecondary(), m_progressFace);
     layout->addWidget(m_progressHint);
     QHBoxLayout* row = buttonRow(layout);
     m_progressLeft = new QPushButton(m_progressFace);
