@@ -27,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -417,8 +419,9 @@ TEST_F(PublishUiTest, aLateAnswerForThePreviousWorkspaceIsDropped)
     picker("workspacePicker")->setCurrentIndex(1);
     picker("workspacePicker")->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&answers] { return answers.size() == 2; }, 10000));
-    EXPECT_EQ(answers[0], std::pair(workspaceA, true));
-    EXPECT_EQ(answers[1], std::pair(workspaceB, false));
+    // Whichever answer comes first, only the chosen workspace's is taken.
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector { std::pair(workspaceA, true), std::pair(workspaceB, false) }));
     EXPECT_EQ(chosen("workspacePicker"), workspaceA);
     EXPECT_EQ(chosen("coursePicker"), course1);
     EXPECT_EQ(picker("coursePicker")->count(), 2);
