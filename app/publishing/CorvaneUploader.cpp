@@ -515,10 +515,10 @@ QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::transfer(Cor
 {
     using Outcome = CorvaneOutcome<CorvaneExportProgress>;
     // Every answer acted on must describe this request's export; the caller hears of it.
-    const auto take = [&](const CorvaneExportProgress& progress) -> std::optional<Failure<CorvaneError>> {
+    const auto take = [&](const CorvaneExportProgress& progress) -> std::optional<Outcome> {
         if (const auto mismatch = CorvaneUploadRules::validateProgressIdentity(
                 progress, createRequest.workspaceID, createRequest.destination, subtitles))
-            return CorvaneError(*mismatch).failure(QStringLiteral("the progress describes another export"));
+            return Outcome(CorvaneError(*mismatch).failure(QStringLiteral("the progress describes another export")));
         if (onProgress)
             onProgress(CorvaneTransferUpdate::from(progress));
         return std::nullopt;
@@ -563,7 +563,7 @@ QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::transfer(Cor
     const CorvaneExportProgress& answer = *first;
     updateTransfer({ generation, metadata.requestFingerprint, metadata.idempotencyKey, answer.exportID });
     if (auto refused = take(answer))
-        co_return *refused;
+        co_return std::move(*refused);
     if (auto end = settle(answer, metadata))
         co_return std::move(*end);
 
@@ -614,7 +614,7 @@ QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::transfer(Cor
             if (!completed)
                 co_return completed;
             if (auto refused = take(*completed))
-                co_return *refused;
+                co_return std::move(*refused);
             current = std::move(completed).value();
             completing = false;
         }
@@ -650,7 +650,7 @@ QCoro::Task<CorvaneOutcome<CorvaneExportProgress>> CorvaneUploader::transfer(Cor
         if (!read)
             co_return read;
         if (auto refused = take(*read))
-            co_return *refused;
+            co_return std::move(*refused);
         current = std::move(read).value();
     }
 }

@@ -56,6 +56,13 @@ int ThemeText::flags() const
     return int(m_alignment) | (m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
 }
 
+ThemeText* ThemeText::paragraph(const QString& text, const QFont& font, const Color& color, QWidget* parent)
+{
+    auto* label = new ThemeText(text, font, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 QSize ThemeText::sizeHint() const
 {
     const QFontMetrics metrics(font());

@@ -13,6 +13,8 @@ class ThemeText : public QWidget {
     Q_OBJECT
 public:
     ThemeText(const QString& text, const QFont& font, const Color& color, QWidget* parent = nullptr);
+    // A paragraph: the text wrapped at word boundaries.
+    static ThemeText* paragraph(const QString& text, const QFont& font, const Color& color, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);

@@ -1,6 +1,7 @@
 #include "app/updater/UpdatesSettingsView.h"
 
 #include "app/theme/AmberButtonStyle.h"
+#include "app/theme/BusyIndicator.h"
 #include "app/theme/FormSection.h"
 #include "app/theme/StyledButton.h"
 #include "app/theme/ThemeFont.h"
@@ -29,24 +30,13 @@ QFont callout()
     return ThemeFont::system(12);
 }
 
-ThemeText* paragraph(const QString& text, const QFont& font, const Color& color, QWidget* parent)
-{
-    auto* label = new ThemeText(text, font, color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A row with a small busy indicator before `text`.
 QWidget* busyRow(const QString& text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(row);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(48, 8);
-    layout->addWidget(spinner, 0, Qt::AlignVCenter);
+    layout->addWidget(new BusyIndicator(row), 0, Qt::AlignVCenter);
     layout->addWidget(new ThemeText(text, ThemeFont::system(13), Color::sText(), row), 1, Qt::AlignVCenter);
     return row;
 }
@@ -74,9 +64,10 @@ UpdatesSettingsView::UpdatesSettingsView(VelmoraUpdater& updater, QWidget* paren
         // toggled comes with changes only, never for the value the pane starts with.
         connect(m_automatic, &QAbstractButton::toggled, this, [this](bool on) { m_updater.setAutomatic(on); });
         section->addRow(m_automatic);
-        section->addRow(paragraph(tr("Uppdateringar hämtas från Corvane, och varje uppdatering kontrolleras mot "
-                                     "Corvanes signatur innan den installeras."),
-            callout(), Color::sSecondary(), section));
+        section->addRow(
+            ThemeText::paragraph(tr("Uppdateringar hämtas från Corvane, och varje uppdatering kontrolleras mot "
+                                    "Corvanes signatur innan den installeras."),
+                callout(), Color::sSecondary(), section));
         m_status = new QWidget(section);
         m_status->setObjectName(QStringLiteral("updateStatus"));
         auto* status = new QVBoxLayout(m_status);
@@ -86,8 +77,8 @@ UpdatesSettingsView::UpdatesSettingsView(VelmoraUpdater& updater, QWidget* paren
         connect(&updater, &VelmoraUpdater::stateChanged, this, &UpdatesSettingsView::showState);
         showState();
     } else {
-        section->addRow(
-            paragraph(tr("Systemets pakethanterare uppdaterar Velmora."), callout(), Color::sSecondary(), section));
+        section->addRow(ThemeText::paragraph(
+            tr("Systemets pakethanterare uppdaterar Velmora."), callout(), Color::sSecondary(), section));
     }
     layout->addWidget(section);
     layout->addStretch();
@@ -144,10 +135,10 @@ void UpdatesSettingsView::showState()
         break;
     case State::Kind::Available: {
         const VelmoraUpdater::Release release = state.release.value_or(VelmoraUpdater::Release {});
-        layout->addWidget(paragraph(tr("Velmora %1 finns.").arg(release.version),
+        layout->addWidget(ThemeText::paragraph(tr("Velmora %1 finns.").arg(release.version),
             ThemeFont::system(13, QFont::DemiBold), Color::sText(), m_status));
         if (release.notes && !release.notes->isEmpty())
-            layout->addWidget(paragraph(*release.notes, callout(), Color::sText(), m_status));
+            layout->addWidget(ThemeText::paragraph(*release.notes, callout(), Color::sText(), m_status));
         QAbstractButton* update = addButton(layout, tr("Uppdatera nu"), true);
         connect(update, &QAbstractButton::clicked, this, [this, release] { detach(m_updater.install(release), this); });
         break;
@@ -166,14 +157,15 @@ void UpdatesSettingsView::showState()
         break;
     }
     case State::Kind::Failed: {
-        layout->addWidget(paragraph(state.text, callout(), Color::sErrorText(), m_status));
+        layout->addWidget(ThemeText::paragraph(state.text, callout(), Color::sErrorText(), m_status));
         QAbstractButton* retry = addButton(layout, tr("Försök igen"), false);
         connect(retry, &QAbstractButton::clicked, this, check);
         break;
     }
     case State::Kind::Unsupported:
-        layout->addWidget(paragraph(tr("Den här versionen stöds inte längre. Uppdatera med systemets pakethanterare."),
-            ThemeFont::system(13), Color::sErrorText(), m_status));
+        layout->addWidget(
+            ThemeText::paragraph(tr("Den här versionen stöds inte längre. Uppdatera med systemets pakethanterare."),
+                ThemeFont::system(13), Color::sErrorText(), m_status));
         break;
     }
     // A layout shows the widgets it is given only later, from the event loop; the row is whole

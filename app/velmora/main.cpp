@@ -8,9 +8,15 @@
 #include "app/launch/StudioFaces.h"
 #include "app/launch/SystemStudios.h"
 #include "app/launch/VelmoraApplication.h"
+#include "app/platform/CorvaneKeychainVault.h"
+#include "app/platform/CorvaneNetworkSession.h"
+#include "app/publishing/CorvaneSettingsView.h"
+#include "app/publishing/StagePublishing.h"
+#include "app/publishing/VelmoraPublishing.h"
 #include "app/settings/FolderReveal.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"
+#include "app/talks/TalkLibrary.h"
 #include "app/talks/TalkStageContainer.h"
 
 #include "platform/keychain/KeychainSecretStore.h"
@@ -19,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +47,49 @@ QString installedBundle()
     const QString folder = QCoreApplication::applicationDirPath();
     return QFileInfo::exists(folder + QStringLiteral("/velmora.desktop")) ? folder : QString();
 }
+
+// Publishing to Corvane over the application's services: the network, the stored sign-in in the
+// desktop's secret store, the film maker of the talk films, and the publishing object itself.
+struct PublishingServices {
+    PublishingServices(AppServices& services, TalkFilmMaker& films)
+        : session(network, services.clock())
+        , vault(QString::fromLatin1(VelmoraPublishing::vaultService),
+              QString::fromLatin1(VelmoraPublishing::vaultAccount))
+        , publishing(VelmoraPublishing::Services {
+              services.settings(),
+              services.clock(),
+              services.clock(),
+              CorvaneConfiguration::production(),
+              session,
+              vault,
+              gate,
+              CorvaneAccount::desktopBrowser(),
+              [&films](TalkFilmMaker::Take take, Talk talk) { return films.render(take, talk); },
+          })
+    {
+    }
+
+    QNetworkAccessManager network;
+    CorvaneNetworkSession session;
+    CorvaneKeychainVault vault;
+    // The one gate of the process through which every token renewal passes.
+    CorvaneTokenRefreshGate gate;
+    VelmoraPublishing publishing;
+    // The same publishing as the talk stages ask for it.
+    StagePublishing stage { publishing };
+};
+
+// The AI link together with the publishing its tools use and the one film maker of talk takes
+// (shared by the talk stages, publishing and the link's take and film tools), so that all go with
+// the link's place in the application: after the windows, before the services.
+struct LinkedAreas final : AssistantLink {
+    void startIfEnabled() override { link->startIfEnabled(); }
+    QCoro::Task<> handleConnectRequest(QUrl url) override { return link->handleConnectRequest(std::move(url)); }
+
+    std::unique_ptr<TalkFilmMaker> films;
+    std::unique_ptr<PublishingServices> publishing;
+    std::unique_ptr<VelmoraAI> link;
+};
 
 } // namespace
 
@@ -77,25 +127,39 @@ int main(int argc, char* argv[])
     // The link is made with the services; its settings pane goes into the settings window, which is
     // made after it.
     VelmoraAI* link = nullptr;
-    options.makeAssistant = [&secrets, &link](AppServices& services) -> std::unique_ptr<AssistantLink> {
-        auto made = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
+    // Publishing is made with the services, before the link whose tools will use it; its account
+    // pane goes into the settings window's "Konto" tab.
+    VelmoraPublishing* publishing = nullptr;
+    TalkFilmMaker* filmMaker = nullptr;
+    AppServices* stageServices = nullptr;
+    options.makeAssistant = [&secrets, &link, &publishing, &filmMaker, &stageServices, &studios](
+                                AppServices& services) -> std::unique_ptr<AssistantLink> {
+        auto areas = std::make_unique<LinkedAreas>();
+        areas->films = std::make_unique<TalkFilmMaker>(
+            studios.media(), services.talkLibrary().store(), services.clock(), studios.takeLibrary());
+        filmMaker = areas->films.get();
+        stageServices = &services;
+        areas->publishing = std::make_unique<PublishingServices>(services, *areas->films);
+        publishing = &areas->publishing->publishing;
+        services.registerTalkPublishing(&areas->publishing->stage);
+        areas->link = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());
-        made->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
-        link = made.get();
-        return made;
+        areas->link->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
+        link = areas->link.get();
+        return areas;
     };
     options.aiPane
         = [&link](QWidget* parent) -> QWidget* { return link ? new AISettingsView(*link, parent) : nullptr; };
+    options.accountPane = [&publishing](QWidget* parent) -> QWidget* {
+        return publishing ? new CorvaneSettingsView(*publishing, parent) : nullptr;
+    };
     // An action that waits for the creator's approval shows in the talks window too.
     options.decorateTalks = [&link](QWidget& content) {
         if (link)
             new PendingAIActionCard(*link, content);
     };
-
     // A talk's stage in the talks window: a studio of its own, the one film maker, and the file
     // manager for a finished film. Both are there before any window opens.
-    AppServices* stageServices = nullptr;
-    TalkFilmMaker* filmMaker = nullptr;
     options.talkStage = [&studios, &reveal, &stageServices, &filmMaker](
                             const QUuid& talkId, const QString& assets, QWidget* parent) -> QWidget* {
         if (!stageServices || !filmMaker)
@@ -124,17 +188,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     VelmoraApplication& velmora = *made.value();
-    // The one film maker of talk takes, shared by the talk stages and the AI link's take and film
-    // tools. Made after the services, whose talk store it reads, so it goes before them.
-    AppServices& services = velmora.services();
-    TalkFilmMaker films(studios.media(), services.talkLibrary().store(), services.clock(), studios.takeLibrary());
-    if (link)
-        RenderTools::install(link->tools(), &films);
-    stageServices = &services;
-    filmMaker = &films;
+    if (link && filmMaker)
+        RenderTools::install(link->tools(), filmMaker);
     velmora.start();
-    const int code = application.exec();
-    // The windows, their stages and the link go before the film maker they use.
-    made.value().reset();
-    return code;
+    return application.exec();
 }
