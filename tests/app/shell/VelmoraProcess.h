@@ -78,12 +78,20 @@ public:
     // Saves the whole screen as a PNG; false when it could not.
     bool screenshot(const QString& path) const
     {
-        QFile::remove(path);
-        QProcess grab;
-        grab.start(QStringLiteral("ffmpeg"),
-            { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
-                QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"), QStringLiteral("1"), path });
-        return grab.waitForFinished(20000) && grab.exitCode() == 0 && QFile::exists(path);
+        // On a loaded machine a grab now and then never finishes: it is stopped and tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QFile::remove(path);
+            QProcess grab;
+            grab.start(QStringLiteral("ffmpeg"),
+                { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("x11grab"), QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"),
+                    QStringLiteral("1"), path });
+            if (grab.waitForFinished(15000))
+                return grab.exitCode() == 0 && QFile::exists(path);
+            grab.kill();
+            grab.waitForFinished(5000);
+        }
+        return false;
     }
 
     // Sends SIGTERM and waits for the end; true when the program ended by itself, with status 0.

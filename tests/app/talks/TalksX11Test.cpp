@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -58,7 +60,7 @@ double shareOf(const QImage& screen, const QColor& colour)
 // The program started with its talks window on the stage, in the stage's screenshot mode on the
 // second slide: the window comes up titled by the talk, the screen is grabbed, and SIGTERM ends
 // it through the orderly quit with the talks file as it was. Returns the grabbed screen.
-QImage runOnTheStage(X11Session& x11)
+QImage runOnTheStage(X11Session& x11, const std::function<bool(const QImage&)>& settled = {})
 {
     VelmoraProcess velmora(x11);
     const Talk talk = seedTalk(velmora);
@@ -76,12 +78,21 @@ QImage runOnTheStage(X11Session& x11)
     EXPECT_TRUE(shown && velmora.running()) << velmora.output().toStdString() << names.join(u',').toStdString();
     if (!shown)
         return QImage();
-    // The stage draws a moment after the window maps.
-    QTest::qWait(1500);
+    // The stage draws a moment after the window maps: the screen is grabbed until it shows what
+    // the caller waits for.
     const QString out = QStringLiteral(VELMORA_TEST_OUTPUT_DIR);
     QDir().mkpath(out);
     const QString path = out + QStringLiteral("/talks-x11.png");
-    EXPECT_TRUE(velmora.screenshot(path));
+    QTest::qWait(1500);
+    bool grabbed = false;
+    // Whether the screen settled is the caller's to judge from the last grab.
+    [[maybe_unused]] const bool settledInTime = QTest::qWaitFor(
+        [&] {
+            grabbed = velmora.screenshot(path);
+            return !grabbed || !settled || settled(QImage(path).convertToFormat(QImage::Format_RGB32));
+        },
+        20000);
+    EXPECT_TRUE(grabbed);
 
     EXPECT_TRUE(velmora.terminate(20000)) << velmora.output().toStdString();
     const QJsonDocument stored = QJsonDocument::fromJson(readAll(velmora.dataFile(QStringLiteral("talks.json"))));
@@ -115,7 +126,8 @@ TEST(TalksX11Test, TheStageShowsTheChosenSlide)
     X11Session x11;
     if (!x11.start())
         VELMORA_SKIP_WITHOUT_SERVICE(x11.failure().toStdString());
-    const QImage screen = runOnTheStage(x11);
+    const auto showsThePicture = [](const QImage& screen) { return shareOf(screen, pictureColour) > 0.02; };
+    const QImage screen = runOnTheStage(x11, showsThePicture);
     ASSERT_FALSE(screen.isNull());
     EXPECT_GT(shareOf(screen, pictureColour), 0.02);
 }
