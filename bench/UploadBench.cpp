@@ -5,6 +5,7 @@
 
 #include "support/FakeCorvaneServer.h"
 #include "support/MemoryTokenVault.h"
+#include "support/UploadDoubles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -36,19 +37,6 @@ CorvaneDestinationSelection lessonVideo()
         QUuid::fromString(QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000b")),
         QUuid::fromString(QStringLiteral("a1b2c3d4-0000-4000-8000-00000000000c")), std::nullopt);
 }
-
-class MemoryResumeStore final : public CorvaneResumeMetadataStore {
-public:
-    std::optional<CorvaneResumeMetadata> load(const QString& fingerprint) override
-    {
-        const auto found = records.constFind(fingerprint);
-        return found == records.constEnd() ? std::nullopt : std::optional(*found);
-    }
-    void save(const CorvaneResumeMetadata& metadata) override { records.insert(metadata.requestFingerprint, metadata); }
-    void remove(const QString& fingerprint) override { records.remove(fingerprint); }
-
-    QHash<QString, CorvaneResumeMetadata> records;
-};
 
 // A 100 MiB film of pseudo-random bytes, its chunks as files for curl, and the local platform
 // server, which goes to ready as soon as an export is complete.

@@ -15,6 +15,7 @@
 #include "support/MemoryTokenVault.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/UploadDoubles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -140,24 +141,6 @@ protected:
     }
     // The lengths of the waits begun on the uploader's clock, in seconds.
     std::vector<double> waits() const { return clock.waits; }
-
-    // Virtual time that keeps the length of every wait begun on it.
-    class RecordingClock final : public Clock {
-    public:
-        QDateTime now() const override { return time.now(); }
-        Duration elapsed() const override { return time.elapsed(); }
-        QCoro::Task<> sleep(Duration duration) override
-        {
-            waits.push_back(std::chrono::duration<double>(duration).count());
-            auto waiting = time.sleep(duration);
-            co_await std::move(waiting);
-        }
-        int pendingCount() const { return time.pendingCount(); }
-        bool runNext() { return time.runNext(); }
-
-        VirtualClock time;
-        std::vector<double> waits;
-    };
 
     RecordingClock clock;
     // Requests and tokens keep their own time, which the uploader's waits do not move.

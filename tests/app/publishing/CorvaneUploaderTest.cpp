@@ -9,6 +9,7 @@
 #include "support/MemoryTokenVault.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/UploadDoubles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,39 +28,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-// Virtual time that keeps the length of every wait begun on it, and can act once a wait ends.
-class RecordingClock final : public Clock {
-public:
-    QDateTime now() const override { return time.now(); }
-    Duration elapsed() const override { return time.elapsed(); }
-    QCoro::Task<> sleep(Duration duration) override
-    {
-        waits.push_back(std::chrono::duration<double>(duration).count());
-        auto waiting = time.sleep(duration);
-        co_await std::move(waiting);
-        if (afterWait)
-            afterWait(int(waits.size()));
-    }
-
-    VirtualClock time;
-    std::vector<double> waits;
-    // Called with the number of waits begun so far, when one ends.
-    std::function<void(int)> afterWait;
-};
-
-class MemoryResumeStore final : public CorvaneResumeMetadataStore {
-public:
-    std::optional<CorvaneResumeMetadata> load(const QString& fingerprint) override
-    {
-        const auto found = records.constFind(fingerprint);
-        return found == records.constEnd() ? std::nullopt : std::optional(*found);
-    }
-    void save(const CorvaneResumeMetadata& metadata) override { records.insert(metadata.requestFingerprint, metadata); }
-    void remove(const QString& fingerprint) override { records.remove(fingerprint); }
-
-    QHash<QString, CorvaneResumeMetadata> records;
-};
 
 const QUuid exportID = QUuid::fromString(QStringLiteral("0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b"));
 const QString fingerprint(64, u'a');
