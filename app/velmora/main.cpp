@@ -10,6 +10,7 @@
 #include "app/launch/VelmoraApplication.h"
 #include "app/platform/CorvaneKeychainVault.h"
 #include "app/platform/CorvaneNetworkSession.h"
+#include "app/publishing/CorvanePublishTools.h"
 #include "app/publishing/CorvaneSettingsView.h"
 #include "app/publishing/StagePublishing.h"
 #include "app/publishing/VelmoraPublishing.h"
@@ -88,6 +89,8 @@ struct LinkedAreas final : AssistantLink {
 
     std::unique_ptr<TalkFilmMaker> films;
     std::unique_ptr<PublishingServices> publishing;
+    // The link's publishing tools; they go after the link that calls them.
+    std::unique_ptr<CorvanePublishTools> publishTools;
     std::unique_ptr<VelmoraAI> link;
 };
 
@@ -145,6 +148,10 @@ int main(int argc, char* argv[])
         areas->link = std::make_unique<VelmoraAI>(VelmoraAI::Setup::current(), services.settings(), secrets,
             services.talkLibrary(), services.paceProfile(), services.clock());
         areas->link->setConnectionApprover(std::make_unique<ConnectionApprovalBox>());
+        TalkFilmMaker* films = areas->films.get();
+        areas->publishTools = std::make_unique<CorvanePublishTools>(
+            *publishing, *areas->link, [films](Talk talk) { return films->takes(talk); });
+        areas->link->tools().setPublishing(areas->publishTools.get());
         link = areas->link.get();
         return areas;
     };
