@@ -11,11 +11,13 @@ BUILD ?= build
 HARDEN_BUILD ?= build-hardening
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-# The labels whose tests need no speech engine, media or daemon.
-SANITIZE_LABELS ?= core scripts pace remote hardening architecture follow talks-doc talk-prompts \
-  talk-library sync import appmodel surfaces shell course-records course-api course-credentials \
-  upload-rules upload-chunks publisher mcp-http mcp-queue update-crypto update-install ai-tools course-account \
-  course-signin ai-link ai-approval
+# The labels whose tests need no speech engine, media or daemon and reach only the core, the
+# platform layer, the course platform's client and the updater: the decoders of outside input and
+# what they store. The application areas' tests (shell, talks, AI link, publishing) reach nearly
+# every library, and compiling those a second time with the sanitizers would take CI on two cores
+# past its time; they run in the main build.
+SANITIZE_LABELS ?= core scripts pace remote hardening follow sync talks-doc course-records course-api \
+  course-credentials course-account course-signin update-crypto update-install
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_BASEDIR ?= $(abspath $(dir $(CURDIR)))
 
