@@ -39,7 +39,8 @@ void routeLogging()
 
 } // namespace
 
-std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& files, QString* error)
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
+    const Files& files, const Weights& weights, QString* error)
 {
     routeLogging();
     const QByteArray hmm = files.acousticModel.toLocal8Bit();
@@ -55,6 +56,10 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& fi
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;
     }
+    if (weights.languageWeight)
+        cmd_ln_set_float_r(config, "-lw", *weights.languageWeight);
+    if (weights.insertionPenalty)
+        cmd_ln_set_float_r(config, "-wip", *weights.insertionPenalty);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {

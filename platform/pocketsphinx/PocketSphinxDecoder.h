@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct ps_decoder_s;
 
@@ -23,8 +24,18 @@ public:
         QString languageModel;
     };
 
+    // How strongly the language model weighs against the audio; PocketSphinx's own when unset.
+    struct Weights {
+        std::optional<double> languageWeight;
+        std::optional<double> insertionPenalty;
+    };
+
     // Nothing, with `error` set, when the decoder cannot be created from the files.
-    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, QString* error);
+    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, const Weights& weights, QString* error);
+    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, QString* error)
+    {
+        return create(files, Weights(), error);
+    }
     ~PocketSphinxDecoder();
 
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
