@@ -106,6 +106,27 @@ QString PocketSphinxDecoder::hypothesis() const
     return hyp ? QString::fromUtf8(hyp) : QString();
 }
 
+std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
+{
+    std::vector<Word> out;
+    for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+        QString text = QString::fromUtf8(ps_seg_word(seg));
+        // Silence, noise and the sentence marks are not words; "word(2)" is another way of
+        // saying "word".
+        if (text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+'))
+            continue;
+        if (text.endsWith(u')')) {
+            const qsizetype open = text.lastIndexOf(u'(');
+            if (open > 0)
+                text.truncate(open);
+        }
+        Word word { std::move(text), 0, 0 };
+        ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
+        out.push_back(std::move(word));
+    }
+    return out;
+}
+
 bool PocketSphinxDecoder::endUtterance()
 {
     if (!m_inUtterance)

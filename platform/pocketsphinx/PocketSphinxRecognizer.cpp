@@ -9,13 +9,13 @@
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
 #include "platform/pocketsphinx/ScriptLanguageModel.h"
+#include "platform/pocketsphinx/UtteranceSettler.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <mutex>
 
 namespace velmora {
@@ -124,7 +124,7 @@ public:
         QString words;
         if (m_decoder && m_decoder->inUtterance()) {
             m_decoder->endUtterance();
-            words = finalWords(m_decoder->hypothesis());
+            words = finalWords();
         }
         endUtterance();
         task->finish({ words, true, std::nullopt });
@@ -229,58 +229,32 @@ private:
                     reportPartial();
             } else if (m_speechSeen) {
                 m_decoder->endUtterance();
-                const QString words = finalWords(m_decoder->hypothesis());
+                const QString words = finalWords();
                 endUtterance();
                 m_active->finish({ words, true, std::nullopt });
             }
         }
     }
 
-    // The partial hypothesis of the utterance as reported: the settled words, then the rest of
-    // the hypothesis. A leading run of words settles once the last `settleSlices` hypotheses
-    // have all begun with it, short of the last word (it may still grow); settled words are
-    // never taken back, so a later revision of them is dropped.
+    // The partial hypothesis of the utterance as reported: with settling, the settled words and
+    // then the rest of the hypothesis, saying how many are settled.
     void reportPartial()
     {
         if (m_tuning.settleSlices <= 0) {
             m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
             return;
         }
-        const QStringList words = settle(m_decoder->hypothesis());
-        m_active->report({ words.join(u' '), false, std::nullopt, int(m_settled.size()) });
+        const QStringList words = m_settler.partial(m_decoder->words());
+        m_active->report({ words.join(u' '), false, std::nullopt, int(m_settler.settledCount()) });
     }
 
-    QStringList settle(const QString& hypothesis)
+    // The utterance's final words, after the decoder has ended it: the settled words stay as
+    // they were reported.
+    QString finalWords() const
     {
-        const int slices = m_tuning.settleSlices;
-        const QStringList words = hypothesis.split(u' ', Qt::SkipEmptyParts);
-        m_recent.push_back(words);
-        while (m_recent.size() > size_t(slices))
-            m_recent.pop_front();
-        if (m_recent.size() == size_t(slices)) {
-            qsizetype stable = words.size() - 1;
-            for (const QStringList& earlier : m_recent)
-                stable = std::min(stable, commonPrefix(earlier, words));
-            if (stable > m_settled.size())
-                m_settled += words.mid(m_settled.size(), stable - m_settled.size());
-        }
-        return m_settled + words.mid(m_settled.size());
-    }
-
-    // The utterance's final words: the settled ones, then the rest of the final hypothesis.
-    QString finalWords(const QString& hypothesis) const
-    {
-        const QStringList words = hypothesis.split(u' ', Qt::SkipEmptyParts);
-        return (m_settled + words.mid(m_settled.size())).join(u' ');
-    }
-
-    static qsizetype commonPrefix(const QStringList& a, const QStringList& b)
-    {
-        const qsizetype n = std::min(a.size(), b.size());
-        qsizetype i = 0;
-        while (i < n && a[i] == b[i])
-            ++i;
-        return i;
+        if (m_tuning.settleSlices <= 0)
+            return m_decoder->hypothesis();
+        return m_settler.final(m_decoder->words()).join(u' ');
     }
 
     void carry(const std::vector<std::int16_t>& samples, size_t from)
@@ -296,8 +270,7 @@ private:
         if (m_decoder)
             m_decoder->endUtterance();
         m_speechSeen = false;
-        m_recent.clear();
-        m_settled.clear();
+        m_settler.reset();
     }
 
     SpeechModelInventory::Model m_model;
@@ -308,9 +281,7 @@ private:
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
-    // The current utterance's latest hypotheses, oldest first, and its settled words.
-    std::deque<QStringList> m_recent;
-    QStringList m_settled;
+    UtteranceSettler m_settler { m_tuning.settleSlices };
     std::vector<std::int16_t> m_carried;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 
