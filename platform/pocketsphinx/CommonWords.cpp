@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -24,10 +25,12 @@ bool isPlainWord(const QString& word)
 // Every plain word of the model with its unigram score, most probable first.
 std::vector<QString> rankedWords(const QString& path)
 {
-    logmath_t* logMath = logmath_init(1.0001, 0, 0);
-    ngram_model_t* model = ngram_model_read(nullptr, path.toLocal8Bit().constData(), NGRAM_AUTO, logMath);
-    // The model owns the log tables from here on (a model that could not be read may leave them
-    // behind: a few bytes, once per path).
+    // The log tables are counted references: the model takes its own, this function gives back
+    // the one it made whatever the read did.
+    const std::unique_ptr<logmath_t, int (*)(logmath_t*)> logMath(logmath_init(1.0001, 0, 0), &logmath_free);
+    if (!logMath)
+        return {};
+    ngram_model_t* model = ngram_model_read(nullptr, path.toLocal8Bit().constData(), NGRAM_AUTO, logMath.get());
     if (!model) {
         qCWarning(lcSpeech) << "the language model" << path << "could not be read for its common words";
         return {};
