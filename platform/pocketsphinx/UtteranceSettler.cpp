@@ -1,19 +1,12 @@
 #include "platform/pocketsphinx/UtteranceSettler.h"
 
+#include "platform/foundation/CommonPrefix.h"
+
 #include <algorithm>
 
 namespace velmora {
 
 namespace {
-
-qsizetype commonPrefix(const QStringList& a, const QStringList& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
 
 QStringList textOf(const std::vector<PocketSphinxDecoder::Word>& words)
 {
@@ -41,7 +34,7 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
     if (m_recent.size() == size_t(m_slices)) {
         qsizetype stable = words.size() - 1;
         for (const QStringList& earlier : m_recent)
-            stable = std::min(stable, commonPrefix(earlier, words));
+            stable = std::min(stable, commonPrefixLength(earlier, words));
         // Every reported hypothesis begins with the settled words, so what settles now is the
         // head of `rest`.
         const qsizetype already = m_settled.size();
