@@ -12,7 +12,7 @@
 // With --compare each case also goes through the recogniser as it was before following was tuned
 // (no words settled inside an utterance, no commands or common words in the language model), in
 // the same run, so that the machine's load weighs on both alike. The tuning's values can be set
-// for measuring (--lw, --wip, --settle, --fillers, --filler-mass, --command-mass,
+// for measuring (--lw, --wip, --settle, --settle-anywhere, --fillers, --filler-mass, --command-mass,
 // --no-commands).
 //
 //   velmora_follow_quality [--runs N] [--case NAME]... [--path external|microphone] [--as-if-live]
@@ -332,10 +332,13 @@ int main(int argc, char** argv)
     const QCommandLineOption fillersOption = valueOption("fillers", "Common words in the language model.");
     const QCommandLineOption fillerMassOption = valueOption("filler-mass", "The common words' share.");
     const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
+    const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
+        QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
-    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, settleOption, fillersOption, fillerMassOption, commandMassOption, noCommandsOption });
+    parser.addOptions(
+        { runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption, wipOption,
+            settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption, noCommandsOption });
     parser.process(app);
 
     PocketSphinxRecognizer::Tuning tuned;
@@ -345,6 +348,8 @@ int main(int argc, char** argv)
         tuned.insertionPenalty = parser.value(wipOption).toDouble();
     if (parser.isSet(settleOption))
         tuned.settleSlices = parser.value(settleOption).toInt();
+    if (parser.isSet(settleAnywhereOption))
+        tuned.settleAtPauses = false;
     if (parser.isSet(fillersOption))
         tuned.fillerWords = parser.value(fillersOption).toInt();
     if (parser.isSet(fillerMassOption))

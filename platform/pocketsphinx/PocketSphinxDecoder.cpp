@@ -111,16 +111,19 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
     std::vector<Word> out;
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
         QString text = QString::fromUtf8(ps_seg_word(seg));
-        // Silence, noise and the sentence marks are not words; "word(2)" is another way of
-        // saying "word".
-        if (text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+'))
+        // Silence, noise and the sentence marks are not words, though silence or noise after a
+        // word is a pause after it; "word(2)" is another way of saying "word".
+        if (text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+')) {
+            if (!out.empty() && text != QLatin1String("</s>"))
+                out.back().pauseAfter = true;
             continue;
+        }
         if (text.endsWith(u')')) {
             const qsizetype open = text.lastIndexOf(u'(');
             if (open > 0)
                 text.truncate(open);
         }
-        Word word { std::move(text), 0, 0 };
+        Word word { std::move(text), 0, 0, false };
         ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
         out.push_back(std::move(word));
     }

@@ -24,6 +24,8 @@ public:
         QString text;
         int firstFrame = 0;
         int lastFrame = 0;
+        // Whether the decoder heard silence or a filler right after the word.
+        bool pauseAfter = false;
 
         bool operator==(const Word&) const = default;
     };

@@ -281,7 +281,7 @@ private:
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
-    UtteranceSettler m_settler { m_tuning.settleSlices };
+    UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 

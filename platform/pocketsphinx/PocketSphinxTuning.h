@@ -10,6 +10,10 @@ struct PocketSphinxTuning {
     // Consecutive partial hypotheses (one per slice) that must begin alike before their
     // common words settle; 0 settles nothing before the end of an utterance.
     int settleSlices = 4;
+    // Whether words settle only up to a short pause the decoder hears inside the utterance.
+    // Without it an early misreading that held for a few slices became final, and the follower
+    // fell back to re-anchor on the words after it.
+    bool settleAtPauses = true;
     // Whether the spoken commands are in the vocabulary, and their words' share of the
     // unigram probability together.
     bool hearCommands = true;

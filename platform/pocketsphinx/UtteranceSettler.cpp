@@ -19,8 +19,9 @@ QStringList textOf(const std::vector<PocketSphinxDecoder::Word>& words)
 
 } // namespace
 
-UtteranceSettler::UtteranceSettler(int slices)
+UtteranceSettler::UtteranceSettler(int slices, bool atPauses)
     : m_slices(std::max(slices, 1))
+    , m_atPauses(atPauses)
 {
 }
 
@@ -35,6 +36,12 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
         qsizetype stable = words.size() - 1;
         for (const QStringList& earlier : m_recent)
             stable = std::min(stable, commonPrefixLength(earlier, words));
+        // Within a phrase the decoder may still read the words otherwise once it hears what
+        // follows, however long its reading has held; across a pause it hardly ever does.
+        if (m_atPauses) {
+            while (stable > m_settled.size() && !rest[size_t(stable - m_settled.size() - 1)].pauseAfter)
+                --stable;
+        }
         // Every reported hypothesis begins with the settled words, so what settles now is the
         // head of `rest`.
         const qsizetype already = m_settled.size();

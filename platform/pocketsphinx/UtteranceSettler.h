@@ -11,13 +11,14 @@ namespace velmora {
 
 // Settles the leading words of one utterance while it goes on. A leading run of words settles
 // once the last `slices` hypotheses have all begun with it, short of the last word (it may still
-// grow). Settled words are final for good: every later hypothesis of the utterance, the final
-// one included, is reported as the settled words followed by the words the decoder places after
-// the last settled word's frames, so a revision of the settled stretch neither repeats words nor
-// takes them back.
+// grow); with `atPauses` it settles only up to a word the decoder hears a short pause (silence or
+// a filler) after. Settled words are final for good: every later hypothesis of the utterance, the
+// final one included, is reported as the settled words followed by the words the decoder places
+// after the last settled word's frames, so a revision of the settled stretch neither repeats
+// words nor takes them back.
 class UtteranceSettler {
 public:
-    explicit UtteranceSettler(int slices);
+    UtteranceSettler(int slices, bool atPauses);
 
     // The words to report for a partial hypothesis; `settledCount()` of them head every later
     // result of the utterance.
@@ -33,6 +34,7 @@ private:
     std::vector<PocketSphinxDecoder::Word> after(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
 
     int m_slices;
+    bool m_atPauses;
     QStringList m_settled;
     // The last frame of the last settled word; -1 before any settled.
     int m_settledUntil = -1;

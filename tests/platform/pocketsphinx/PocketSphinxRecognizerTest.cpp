@@ -105,5 +105,5 @@ TEST_P(PocketSphinxRecognizerTest, SettledWordsHeadEveryLaterResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunings, PocketSphinxRecognizerTest,
-    testing::Values(SettlingCase { "settling", 4, true }, SettlingCase { "atPausesOnly", 0, false }),
+    testing::Values(SettlingCase { "settling", 4, true }, SettlingCase { "atTheEndOnly", 0, false }),
     [](const testing::TestParamInfo<SettlingCase>& tested) { return std::string(tested.param.name); });

@@ -11,14 +11,17 @@ namespace {
 
 using Words = std::vector<PocketSphinxDecoder::Word>;
 
-// "text@first-last" words, separated by spaces.
+// "text@first-last" words, separated by spaces; a trailing "|" marks a pause after the word.
 Words timed(const char* spec)
 {
     Words out;
-    for (const QString& item : QString::fromLatin1(spec).split(u' ', Qt::SkipEmptyParts)) {
+    for (QString item : QString::fromLatin1(spec).split(u' ', Qt::SkipEmptyParts)) {
+        const bool pauseAfter = item.endsWith(u'|');
+        if (pauseAfter)
+            item.chop(1);
         const QStringList parts = item.split(u'@');
         const QStringList frames = parts[1].split(u'-');
-        out.push_back({ parts[0], frames[0].toInt(), frames[1].toInt() });
+        out.push_back({ parts[0], frames[0].toInt(), frames[1].toInt(), pauseAfter });
     }
     return out;
 }
@@ -43,7 +46,7 @@ class UtteranceSettlerRevisionTest : public testing::TestWithParam<RevisionCase>
 
 TEST(UtteranceSettlerTest, SettlesAStableHeadShortOfTheLastWordAndKeepsIt)
 {
-    UtteranceSettler settler(3);
+    UtteranceSettler settler(3, false);
     EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29")), plain("the keeper"));
     EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29 lit@30-39")), plain("the keeper lit"));
     EXPECT_EQ(settler.settledCount(), 0) << "two hypotheses are not yet three";
@@ -59,6 +62,30 @@ TEST(UtteranceSettlerTest, SettlesAStableHeadShortOfTheLastWordAndKeepsIt)
     EXPECT_EQ(settler.final(timed("a@0-5 lamp@6-20")), plain("a lamp"));
 }
 
+// Settling at pauses: a held head settles only up to the last word with a pause after it, so a
+// reading inside the phrase can still change.
+TEST(UtteranceSettlerTest, SettlesOnlyUpToAPauseWhenAskedTo)
+{
+    UtteranceSettler settler(3, true);
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29 lit@30-39 the@40-44"));
+    EXPECT_EQ(settler.settledCount(), 0) << "no pause heard yet";
+
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29| lit@30-39 the@40-44"));
+    EXPECT_EQ(settler.settledCount(), 2);
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29| let@30-39 the@40-44 lamp@45-60")),
+        plain("the keeper let the lamp"))
+        << "the words after the pause are still open";
+    EXPECT_EQ(settler.settledCount(), 2);
+
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29| lit@30-39| the@40-44 lamp@45-60"));
+    EXPECT_EQ(settler.settledCount(), 3);
+    EXPECT_EQ(
+        settler.final(timed("the@0-9 keeper@10-29 lit@30-39 a@40-44 lamp@45-60")), plain("the keeper lit a lamp"));
+}
+
 // Once words have settled, a later hypothesis that reads the settled stretch otherwise is
 // reported as the settled words and then only what the decoder places after them: no settled
 // word is repeated, dropped or replaced, and the words after them are kept.
@@ -66,7 +93,7 @@ TEST_P(UtteranceSettlerRevisionTest, LaterHypothesesOnlyAddAfterTheSettledWords)
 {
     const RevisionCase& c = GetParam();
     for (const bool isFinal : { false, true }) {
-        UtteranceSettler settler(3);
+        UtteranceSettler settler(3, false);
         for (int i = 0; i < 3; ++i)
             settler.partial(timed(opening));
         ASSERT_EQ(settler.settledCount(), 3);
