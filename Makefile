@@ -3,6 +3,8 @@
 # make install   - build and install into PREFIX (default ~/.local): the program's own folder,
 #                  a launcher on PATH, the icon and the desktop entry of the velmora: links
 # make bench     - build and run the benchmarks
+# make bench-follow - measure voice following on real speech through both audio paths
+#                  (FOLLOW_ARGS="--runs 3 --case NAME --path external|microphone")
 # make sanitize  - build the fast labels' tests (SANITIZE_LABELS) with clang, AddressSanitizer,
 #                  LeakSanitizer and UndefinedBehaviorSanitizer in build-hardening and run them
 # make fuzz      - build the libFuzzer targets in the same folder and run each over its seed
@@ -26,7 +28,7 @@ space := $(empty) $(empty)
 SANITIZE_LABEL_LIST := $(subst $(space),;,$(strip $(SANITIZE_LABELS)))
 SANITIZE_LABEL_REGEX := ^($(subst $(space),|,$(strip $(SANITIZE_LABELS))))$$
 
-.PHONY: all bootstrap configure build test bench run install harden-configure sanitize fuzz clean mcp-client
+.PHONY: all bootstrap configure build test bench bench-follow run install harden-configure sanitize fuzz clean mcp-client
 
 all: build
 
@@ -57,6 +59,9 @@ test: build mcp-client
 
 bench: build
 	$(BUILD)/bench/velmora_bench $(BENCH_ARGS)
+
+bench-follow: build
+	$(BUILD)/bench/follow/velmora_follow_quality $(FOLLOW_ARGS)
 
 # Said before anything is built: without a desktop there is nothing to show.
 run:

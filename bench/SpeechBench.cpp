@@ -73,7 +73,7 @@ void recognizerRealTimeFactor(benchmark::State& state, bool withScript)
     SpeechRecognizer::Request request;
     if (withScript)
         request.contextualStrings = audio->vocabulary;
-    if (auto error = QCoro::waitFor(recognizer->prepare(request.contextualStrings))) {
+    if (auto error = QCoro::waitFor(recognizer->prepare(request.contextualStrings, {}))) {
         state.SkipWithError(qPrintable(*error));
         return;
     }

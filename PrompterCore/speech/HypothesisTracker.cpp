@@ -1,21 +1,10 @@
 #include "PrompterCore/speech/HypothesisTracker.h"
 
+#include "platform/foundation/CommonPrefix.h"
+
 #include <algorithm>
 
 namespace velmora {
-
-namespace {
-
-int commonPrefix(const QStringList& a, const QStringList& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return int(i);
-}
-
-} // namespace
 
 HypothesisTracker::HypothesisTracker(int settleK)
     : m_settleK(settleK)
@@ -32,7 +21,7 @@ TranscriptUpdate HypothesisTracker::partial(const QStringList& words)
     if (int(m_history.size()) == m_settleK) {
         stable = int(words.size());
         for (const QStringList& earlier : m_history)
-            stable = std::min(stable, commonPrefix(earlier, words));
+            stable = std::min(stable, int(commonPrefixLength(earlier, words)));
     }
 
     TranscriptUpdate update;

@@ -1,5 +1,6 @@
 #include "PrompterCore/speech/RecognizerRun.h"
 
+#include "PrompterCore/speech/VoiceCommandDetector.h"
 #include "PrompterCore/text/TokenizedScript.h"
 #include "platform/audio/AudioConversion.h"
 #include "platform/audio/MonoResampler.h"
@@ -63,7 +64,9 @@ QCoro::Task<std::optional<RecognizerRun::StartResult>> RecognizerRun::prepare(
     // Build what the recogniser needs for the script before listening, off this thread.
     const QStringList contextual = contextualStrings(vocabulary);
     const TaskSlot::Ticket run = m_runs.begin();
-    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual);
+    // The spoken commands are heard besides the script.
+    const QStringList commands = VoiceCommandDetector::phrases();
+    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(contextual, commands);
     const std::optional<QString> error = co_await preparing;
     if (!run) {
         // Stopped (or closed) while getting ready: the run is over before it began.
@@ -76,6 +79,7 @@ QCoro::Task<std::optional<RecognizerRun::StartResult>> RecognizerRun::prepare(
 
     m_recognizer = std::move(recognizer);
     m_vocabulary = contextual;
+    m_commandPhrases = commands;
     m_stream = std::make_shared<TranscriptStream>();
     m_running = true;
     co_return std::nullopt;
@@ -92,6 +96,7 @@ void RecognizerRun::startTask(bool requiresOnDeviceRecognition)
     }
     SpeechRecognizer::Request request;
     request.contextualStrings = m_vocabulary;
+    request.commandPhrases = m_commandPhrases;
     request.partialResults = true;
     request.requiresOnDeviceRecognition = requiresOnDeviceRecognition;
     // Results arrive on the recogniser's thread. Stopping cancels the task, after which no

@@ -113,6 +113,7 @@ private:
     TaskSlot m_tasks;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     QStringList m_vocabulary; // as handed to the recogniser
+    QStringList m_commandPhrases;
     std::shared_ptr<RecognitionTask> m_task;
     std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
     std::unique_ptr<AudioInput> m_microphone;

@@ -3,6 +3,8 @@
 #include "platform/concurrency/Detach.h"
 #include "platform/logging/Logging.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -108,7 +110,17 @@ void SFSpeechBackend::handle(const RecognitionTask::Result& result)
             startSegment();
             return;
         }
-        m_run.send(m_tracker.partial(words));
+        // Settling works on the words the recogniser stands by, when it says which: the guess it
+        // is still revising would otherwise become final after a few results and commit its
+        // slips. The rest of the guess is still shown.
+        if (!result.settledWords) {
+            m_run.send(m_tracker.partial(words));
+        } else {
+            const qsizetype settled = std::min<qsizetype>(*result.settledWords, words.size());
+            TranscriptUpdate update = m_tracker.partial(words.first(settled));
+            update.volatileWords += words.mid(settled);
+            m_run.send(update);
+        }
     }
     if (!result.error || result.isFinal)
         return;

@@ -2,6 +2,8 @@
 
 #include "platform/logging/Logging.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 TranscriberBackend::TranscriberBackend(
@@ -48,6 +50,7 @@ QCoro::Task<TranscriberBackend::StartResult> TranscriberBackend::start(
         co_return std::move(*early);
 
     const std::shared_ptr<TranscriptStream> stream = m_run.stream();
+    m_finalWords = 0;
     m_run.startTask(false);
     m_run.useMicrophone();
     const QAudioFormat format = m_run.microphoneFormat();
@@ -65,12 +68,21 @@ void TranscriberBackend::handle(const RecognitionTask::Result& result)
     if (result.transcription) {
         const QStringList words = RecognizerRun::wordsOf(*result.transcription);
         if (result.isFinal) {
-            // The utterance has ended: all its words at once, then the next utterance.
-            m_run.send({ words, {} });
+            // The utterance has ended: the words not yet final, then the next utterance.
+            m_run.send({ words.mid(m_finalWords), {} });
+            m_finalWords = 0;
             m_run.startTask(false);
             return;
         }
-        m_run.send({ {}, words });
+        // Words the recogniser settled become final as it goes, not only at the next pause.
+        const qsizetype settled = std::min<qsizetype>(result.settledWords.value_or(0), words.size());
+        TranscriptUpdate update;
+        if (settled > m_finalWords) {
+            update.newlyFinalWords = words.mid(m_finalWords, settled - m_finalWords);
+            m_finalWords = settled;
+        }
+        update.volatileWords = words.mid(m_finalWords);
+        m_run.send(update);
     }
     if (result.error) {
         qCWarning(lcSpeech) << "the transcriber failed:" << *result.error;

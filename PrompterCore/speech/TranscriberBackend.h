@@ -11,9 +11,10 @@
 namespace velmora {
 
 // The preferred recogniser back end: listens to the microphone and reports what it hears
-// utterance by utterance. While an utterance goes on, the recogniser's running guess comes as
-// volatile words; when the speaker pauses, the utterance's words come at once as final words
-// and the next utterance begins. No hypothesis settling is needed.
+// utterance by utterance. While an utterance goes on, the words the recogniser has settled come
+// as final words as soon as it settles them, and the rest of its running guess as volatile
+// words; when the speaker pauses, the utterance's remaining words come as final words and the
+// next utterance begins. No hypothesis settling is needed here.
 //
 // The recogniser comes from its factory with the same script language model as the classic
 // back end, for a locale the inventory lists as installed; a locale without a model fails with
@@ -64,6 +65,8 @@ private:
     void handle(const RecognitionTask::Result& result);
 
     TranscriberModelInventory m_models;
+    // Words of the current utterance already delivered as final.
+    qsizetype m_finalWords = 0;
     // Declared last: stopped first, while everything its results reach still exists.
     RecognizerRun m_run;
 };

@@ -12,16 +12,24 @@ bool endsWith(const QStringList& words, const QStringList& phrase)
     return words.mid(words.size() - phrase.size()) == phrase;
 }
 
+// In the engine's normalised form: lower case, letters and digits only, composed.
+const QStringList record { QStringLiteral("kör") };
+const QStringList recordRecording { QStringLiteral("kör"), QStringLiteral("inspelningen") };
+const QStringList retake { QStringLiteral("ta"), QStringLiteral("om") };
+const QStringList retakeTake { QStringLiteral("ta"), QStringLiteral("om"), QStringLiteral("tagningen") };
+
 } // namespace
+
+QStringList VoiceCommandDetector::phrases()
+{
+    QStringList out;
+    for (const QStringList* phrase : { &record, &recordRecording, &retake, &retakeTake })
+        out.append(phrase->join(u' '));
+    return out;
+}
 
 std::optional<VoiceCommand> VoiceCommandDetector::detect(int consecutiveMisses, const QStringList& recentSpokenWords)
 {
-    // In the engine's normalised form: lower case, letters and digits only, composed.
-    static const QStringList record { QStringLiteral("kör") };
-    static const QStringList recordRecording { QStringLiteral("kör"), QStringLiteral("inspelningen") };
-    static const QStringList retake { QStringLiteral("ta"), QStringLiteral("om") };
-    static const QStringList retakeTake { QStringLiteral("ta"), QStringLiteral("om"), QStringLiteral("tagningen") };
-
     // "kör" needs exactly one miss and "ta om" exactly two, so that neither fires at the end of a
     // longer run of unheard-of words; the longer phrases need at least as many misses as they
     // have words. No two phrases tested together end alike, so at most one fits.

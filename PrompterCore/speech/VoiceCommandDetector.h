@@ -17,6 +17,9 @@ public:
     // The command said, from the engine's run of words that did not move the cursor and its
     // latest words (normalised, oldest first); nothing when no phrase fits.
     static std::optional<VoiceCommand> detect(int consecutiveMisses, const QStringList& recentSpokenWords);
+
+    // Every phrase, its words separated by spaces: what a recogniser must be able to hear.
+    static QStringList phrases();
 };
 
 } // namespace velmora

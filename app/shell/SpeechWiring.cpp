@@ -26,8 +26,14 @@ SpeechServices SpeechWiring::services(Clock& clock)
 
 SpeechSession::Backends SpeechWiring::backends(const SpeechModelInventory& models)
 {
-    const auto recognizers = [models](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
-        return PocketSphinxRecognizer::create(locale, models);
+    return backends(models, PocketSphinxRecognizer::Tuning());
+}
+
+SpeechSession::Backends SpeechWiring::backends(
+    const SpeechModelInventory& models, const PocketSphinxRecognizer::Tuning& tuning)
+{
+    const auto recognizers = [models, tuning](const QLocale& locale) -> std::unique_ptr<SpeechRecognizer> {
+        return PocketSphinxRecognizer::create(locale, models, tuning);
     };
     return SpeechSession::Backends {
         TranscriberModelInventory(models),

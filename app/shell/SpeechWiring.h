@@ -3,6 +3,7 @@
 #include "PrompterCore/speech/ListeningSession.h"
 #include "PrompterCore/speech/SpeechSession.h"
 #include "platform/clock/Clock.h"
+#include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 #include "platform/speech/SpeechModelInventory.h"
 
 namespace velmora {
@@ -20,6 +21,9 @@ public:
     // What a session listens with: PocketSphinx recognisers on `models` for both back ends and
     // the default microphone.
     static SpeechSession::Backends backends(const SpeechModelInventory& models);
+    // The same with the recognisers tuned otherwise (measurements).
+    static SpeechSession::Backends backends(
+        const SpeechModelInventory& models, const PocketSphinxRecognizer::Tuning& tuning);
 
     // Whether listening is possible here: recognition runs on this machine and needs no
     // permission; the microphone is there when the sound system lists an audio input.

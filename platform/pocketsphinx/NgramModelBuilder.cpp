@@ -57,18 +57,47 @@ int NgramModelBuilder::wordId(const QString& word)
 
 void NgramModelBuilder::addFragment(const QStringList& words)
 {
+    count(words, true);
+}
+
+void NgramModelBuilder::addLinks(const QStringList& words)
+{
+    count(words, false);
+}
+
+void NgramModelBuilder::count(const QStringList& words, bool unigrams)
+{
     std::vector<int> ids;
     for (const QString& word : words) {
         if (!word.isEmpty())
             ids.push_back(wordId(word));
     }
     for (size_t i = 0; i < ids.size(); ++i) {
-        m_unigrams[ids[i]] += 1;
+        if (unigrams)
+            m_unigrams[ids[i]] += 1;
         if (i + 1 < ids.size())
             m_bigrams[{ ids[i], ids[i + 1] }] += 1;
         if (i + 2 < ids.size())
             m_trigrams[{ ids[i], ids[i + 1], ids[i + 2] }] += 1;
     }
+}
+
+void NgramModelBuilder::addFillers(const QStringList& words, double mass)
+{
+    FillerGroup group;
+    for (const QString& word : words) {
+        if (!word.isEmpty())
+            group.ids.push_back(wordId(word));
+    }
+    std::sort(group.ids.begin(), group.ids.end());
+    group.ids.erase(std::unique(group.ids.begin(), group.ids.end()), group.ids.end());
+    if (group.ids.empty())
+        return;
+    double taken = 0;
+    for (const FillerGroup& earlier : m_fillers)
+        taken += earlier.mass;
+    group.mass = std::clamp(mass, 0.0, std::max(0.0, 0.9 - taken));
+    m_fillers.push_back(std::move(group));
 }
 
 QStringList NgramModelBuilder::words() const
@@ -89,9 +118,24 @@ QByteArray NgramModelBuilder::arpa() const
     // The discounted mass is spread evenly over every word and the end of an utterance.
     const double floorProb = total > 0 ? d * vocabulary / total / (vocabulary + 1) : 1.0;
 
+    // The fragments keep what the fillers leave; the end of an utterance keeps its share.
+    // Without fragments the fillers and the end of an utterance share everything evenly.
+    double fillerMass = 0;
+    size_t fillerCount = 0;
+    for (const FillerGroup& group : m_fillers) {
+        fillerMass += group.mass;
+        fillerCount += group.ids.size();
+    }
+    const double kept = total > 0 ? 1.0 - fillerMass : 0.0;
     std::vector<double> unigram(m_words.size(), 0.0);
     for (const auto& [id, count] : m_unigrams)
-        unigram[size_t(id)] = (count - d) / total + floorProb;
+        unigram[size_t(id)] = kept * ((count - d) / total + floorProb);
+    const double even = 1.0 / double(fillerCount + 1);
+    for (const FillerGroup& group : m_fillers) {
+        for (int id : group.ids)
+            unigram[size_t(id)] += total > 0 ? group.mass / double(group.ids.size()) : even;
+    }
+    const double endProb = total > 0 ? kept * floorProb : even;
 
     const auto bigramContexts = contextsOf(m_bigrams);
     const auto trigramContexts = contextsOf(m_trigrams);
@@ -120,12 +164,14 @@ QByteArray NgramModelBuilder::arpa() const
     };
 
     std::vector<Line> ones;
-    ones.push_back({ "</s>", logProb(floorProb) + " </s>\n" });
+    ones.push_back({ "</s>", logProb(endProb) + " </s>\n" });
     ones.push_back({ "<s>", "-99.0000 <s> 0.0000\n" });
-    for (const auto& [id, count] : m_unigrams) {
-        const QByteArray name = m_words[size_t(id)].toUtf8();
-        ones.push_back({ name,
-            logProb(unigram[size_t(id)]) + ' ' + name + ' ' + logProb(backoff(bigramContexts, { id })) + '\n' });
+    for (size_t id = 0; id < m_words.size(); ++id) {
+        if (unigram[id] <= 0)
+            continue;
+        const QByteArray name = m_words[id].toUtf8();
+        ones.push_back(
+            { name, logProb(unigram[id]) + ' ' + name + ' ' + logProb(backoff(bigramContexts, { int(id) })) + '\n' });
     }
 
     std::vector<Line> twos;

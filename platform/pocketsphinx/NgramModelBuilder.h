@@ -21,8 +21,17 @@ public:
     explicit NgramModelBuilder(double discount = 0.5);
 
     void addFragment(const QStringList& words);
+    // Words that may be said anywhere, outside every fragment: they share `mass` of the unigram
+    // probability evenly (each group its own; all groups together at most 0.9) and are reached
+    // only by backing off, so they absorb speech that none of the fragments holds without
+    // competing with the fragments' own sequences.
+    void addFillers(const QStringList& words, double mass);
+    // A run of words said together, counted only for what follows what: its words need a
+    // unigram of their own (a fragment or a filler group), so a short phrase weighs no more
+    // than its fillers do.
+    void addLinks(const QStringList& words);
 
-    // The distinct words added so far, in sorted order.
+    // The distinct words added so far (fragments and fillers), in sorted order.
     QStringList words() const;
     bool isEmpty() const { return m_unigrams.empty(); }
 
@@ -33,6 +42,7 @@ private:
     using Key = std::vector<int>;
 
     int wordId(const QString& word);
+    void count(const QStringList& words, bool unigrams);
 
     double m_discount;
     std::vector<QString> m_words;
@@ -40,6 +50,11 @@ private:
     std::map<int, int> m_unigrams;
     std::map<Key, int> m_bigrams;
     std::map<Key, int> m_trigrams;
+    struct FillerGroup {
+        std::vector<int> ids;
+        double mass = 0;
+    };
+    std::vector<FillerGroup> m_fillers;
 };
 
 } // namespace velmora

@@ -39,7 +39,8 @@ void routeLogging()
 
 } // namespace
 
-std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& files, QString* error)
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
+    const Files& files, const Weights& weights, QString* error)
 {
     routeLogging();
     const QByteArray hmm = files.acousticModel.toLocal8Bit();
@@ -55,6 +56,10 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const Files& fi
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;
     }
+    if (weights.languageWeight)
+        cmd_ln_set_float_r(config, "-lw", *weights.languageWeight);
+    if (weights.insertionPenalty)
+        cmd_ln_set_float_r(config, "-wip", *weights.insertionPenalty);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {
@@ -99,6 +104,30 @@ QString PocketSphinxDecoder::hypothesis() const
     int32 score = 0;
     const char* hyp = ps_get_hyp(m_decoder, &score);
     return hyp ? QString::fromUtf8(hyp) : QString();
+}
+
+std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
+{
+    std::vector<Word> out;
+    for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+        QString text = QString::fromUtf8(ps_seg_word(seg));
+        // Silence, noise and the sentence marks are not words, though silence or noise after a
+        // word is a pause after it; "word(2)" is another way of saying "word".
+        if (text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+')) {
+            if (!out.empty() && text != QLatin1String("</s>"))
+                out.back().pauseAfter = true;
+            continue;
+        }
+        if (text.endsWith(u')')) {
+            const qsizetype open = text.lastIndexOf(u'(');
+            if (open > 0)
+                text.truncate(open);
+        }
+        Word word { std::move(text), 0, 0, false };
+        ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
+        out.push_back(std::move(word));
+    }
+    return out;
 }
 
 bool PocketSphinxDecoder::endUtterance()

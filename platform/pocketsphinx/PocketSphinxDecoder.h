@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct ps_decoder_s;
 
@@ -13,18 +15,39 @@ namespace velmora {
 // One PocketSphinx decoder: the acoustic model with a language model and a dictionary, decoding
 // 16 kHz mono 16-bit audio utterance by utterance. Its voice-activity detection stays on: an
 // utterance starts when speech begins and is over once `inSpeech()` drops after speech. Word
-// times are shifted by the silence it removes, so none are taken from it. Not thread-safe: one
-// thread at a time.
+// frames are shifted by the silence it removes, so they say nothing about the time of day; they
+// only order the words of one utterance. Not thread-safe: one thread at a time.
 class PocketSphinxDecoder {
 public:
+    // A word of the best hypothesis and the frames of the utterance it spans (both ends included).
+    struct Word {
+        QString text;
+        int firstFrame = 0;
+        int lastFrame = 0;
+        // Whether the decoder heard silence or a filler right after the word.
+        bool pauseAfter = false;
+
+        bool operator==(const Word&) const = default;
+    };
+
     struct Files {
         QString acousticModel;
         QString dictionary;
         QString languageModel;
     };
 
+    // How strongly the language model weighs against the audio; PocketSphinx's own when unset.
+    struct Weights {
+        std::optional<double> languageWeight;
+        std::optional<double> insertionPenalty;
+    };
+
     // Nothing, with `error` set, when the decoder cannot be created from the files.
-    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, QString* error);
+    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, const Weights& weights, QString* error);
+    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, QString* error)
+    {
+        return create(files, Weights(), error);
+    }
     ~PocketSphinxDecoder();
 
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
@@ -36,6 +59,8 @@ public:
     bool inSpeech() const;
     // The best words so far, separated by spaces (no fillers or sentence markers).
     QString hypothesis() const;
+    // The same words with their frames.
+    std::vector<Word> words() const;
     bool endUtterance();
     bool inUtterance() const { return m_inUtterance; }
 

@@ -4,14 +4,17 @@
 #include "platform/audio/MonoResampler.h"
 #include "platform/concurrency/SerialQueue.h"
 #include "platform/logging/Logging.h"
+#include "platform/pocketsphinx/CommonWords.h"
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
 #include "platform/pocketsphinx/ScriptLanguageModel.h"
+#include "platform/pocketsphinx/UtteranceSettler.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -72,22 +75,24 @@ private:
 
 class PocketSphinxRecognizer::Worker {
 public:
-    Worker(SpeechModelInventory::Model model, QString voice)
+    Worker(SpeechModelInventory::Model model, QString voice, const Tuning& tuning)
         : m_model(std::move(model))
         , m_voice(std::move(voice))
+        , m_tuning(tuning)
     {
     }
 
     // Everything below runs on the queue's thread, one call at a time.
 
-    std::optional<QString> ensureDecoder(const QStringList& contextualStrings)
+    std::optional<QString> ensureDecoder(const QStringList& contextualStrings, const QStringList& commandPhrases)
     {
-        if (m_decoderKey == contextualStrings)
+        const QList<QStringList> key { contextualStrings, commandPhrases };
+        if (m_decoderKey == key)
             return m_decoderError;
         endUtterance();
         m_decoder.reset();
-        m_decoderKey = contextualStrings;
-        m_decoderError = build(contextualStrings);
+        m_decoderKey = key;
+        m_decoderError = build(contextualStrings, commandPhrases);
         return m_decoderError;
     }
 
@@ -95,7 +100,7 @@ public:
     {
         endUtterance();
         m_active = task;
-        if (auto error = ensureDecoder(task->request.contextualStrings)) {
+        if (auto error = ensureDecoder(task->request.contextualStrings, task->request.commandPhrases)) {
             task->finish({ std::nullopt, false, *error });
             return;
         }
@@ -119,9 +124,9 @@ public:
         QString words;
         if (m_decoder && m_decoder->inUtterance()) {
             m_decoder->endUtterance();
-            words = m_decoder->hypothesis();
+            words = finalWords();
         }
-        m_speechSeen = false;
+        endUtterance();
         task->finish({ words, true, std::nullopt });
     }
 
@@ -151,7 +156,7 @@ public:
     std::atomic<size_t> carriedSamples { 0 };
 
 private:
-    std::optional<QString> build(const QStringList& contextualStrings)
+    std::optional<QString> build(const QStringList& contextualStrings, const QStringList& commandPhrases)
     {
         PocketSphinxDecoder::Files files { m_model.acousticModel, m_model.dictionary, m_model.languageModel };
         QTemporaryDir folder;
@@ -160,7 +165,15 @@ private:
             if (!dictionary)
                 return QStringLiteral("the dictionary %1 could not be read").arg(m_model.dictionary);
             const EspeakPhonemizer phonemizer(m_voice, dictionary->phones());
-            const ScriptLanguageModel model = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer);
+            ScriptLanguageModel::Extras extras;
+            if (m_tuning.hearCommands)
+                extras.commandPhrases = commandPhrases;
+            extras.fillerMass = m_tuning.fillerMass;
+            extras.commandMass = m_tuning.commandMass;
+            if (!m_model.languageModel.isEmpty() && m_tuning.fillerWords > 0)
+                extras.fillerWords = CommonWords::of(m_model.languageModel, m_tuning.fillerWords);
+            const ScriptLanguageModel model
+                = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, extras);
             if (!model.leftOut().isEmpty())
                 qCInfo(lcSpeech) << "left out of the language model, no pronunciation:" << model.leftOut();
             if (!model.spokenByEspeak().isEmpty())
@@ -173,13 +186,14 @@ private:
                 if (!writeFile(files.dictionary, model.dictionaryText())
                     || !writeFile(files.languageModel, model.arpaText()))
                     return QStringLiteral("the language model could not be written");
-                qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words";
+                qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words, of them"
+                                 << model.fillerCount() << "common words";
             }
         }
         if (files.languageModel.isEmpty())
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
-        m_decoder = PocketSphinxDecoder::create(files, &error);
+        m_decoder = PocketSphinxDecoder::create(files, { m_tuning.languageWeight, m_tuning.insertionPenalty }, &error);
         if (!m_decoder)
             return error;
         return std::nullopt;
@@ -204,8 +218,7 @@ private:
             const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
             if ((!m_decoder->inUtterance() && !m_decoder->startUtterance())
                 || !m_decoder->process(samples.data() + pos, count)) {
-                m_decoder->endUtterance();
-                m_speechSeen = false;
+                endUtterance();
                 m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
@@ -213,13 +226,35 @@ private:
             if (m_decoder->inSpeech()) {
                 m_speechSeen = true;
                 if (m_active->request.partialResults)
-                    m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
+                    reportPartial();
             } else if (m_speechSeen) {
                 m_decoder->endUtterance();
-                m_speechSeen = false;
-                m_active->finish({ m_decoder->hypothesis(), true, std::nullopt });
+                const QString words = finalWords();
+                endUtterance();
+                m_active->finish({ words, true, std::nullopt });
             }
         }
+    }
+
+    // The partial hypothesis of the utterance as reported: with settling, the settled words and
+    // then the rest of the hypothesis, saying how many are settled.
+    void reportPartial()
+    {
+        if (m_tuning.settleSlices <= 0) {
+            m_active->report({ m_decoder->hypothesis(), false, std::nullopt });
+            return;
+        }
+        const QStringList words = m_settler.partial(m_decoder->words());
+        m_active->report({ words.join(u' '), false, std::nullopt, int(m_settler.settledCount()) });
+    }
+
+    // The utterance's final words, after the decoder has ended it: the settled words stay as
+    // they were reported.
+    QString finalWords() const
+    {
+        if (m_tuning.settleSlices <= 0)
+            return m_decoder->hypothesis();
+        return m_settler.final(m_decoder->words()).join(u' ');
     }
 
     void carry(const std::vector<std::int16_t>& samples, size_t from)
@@ -235,15 +270,18 @@ private:
         if (m_decoder)
             m_decoder->endUtterance();
         m_speechSeen = false;
+        m_settler.reset();
     }
 
     SpeechModelInventory::Model m_model;
     QString m_voice;
+    const Tuning m_tuning;
     std::unique_ptr<PocketSphinxDecoder> m_decoder;
-    std::optional<QStringList> m_decoderKey;
+    std::optional<QList<QStringList>> m_decoderKey;
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
+    UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 
@@ -289,7 +327,7 @@ void PocketSphinxRecognizer::Task::cancel()
 }
 
 std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
-    const QLocale& locale, const SpeechModelInventory& inventory)
+    const QLocale& locale, const SpeechModelInventory& inventory, const Tuning& tuning)
 {
     const std::optional<SpeechModelInventory::Model> model = inventory.find(locale);
     if (!model)
@@ -297,11 +335,12 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(
     QString voice = EspeakPhonemizer::voiceFor(model->locale);
     if (voice.isEmpty())
         voice = EspeakPhonemizer::voiceFor(locale.name());
-    return std::make_unique<PocketSphinxRecognizer>(*model, voice);
+    return std::make_unique<PocketSphinxRecognizer>(*model, voice, tuning);
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice)
-    : m_worker(std::make_shared<Worker>(std::move(model), std::move(espeakVoice)))
+PocketSphinxRecognizer::PocketSphinxRecognizer(
+    SpeechModelInventory::Model model, QString espeakVoice, const Tuning& tuning)
+    : m_worker(std::make_shared<Worker>(std::move(model), std::move(espeakVoice), tuning))
 {
 }
 
@@ -315,14 +354,16 @@ QString PocketSphinxRecognizer::engineName() const
     return QString::fromLatin1(name);
 }
 
-QCoro::Task<std::optional<QString>> PocketSphinxRecognizer::prepare(QStringList contextualStrings)
+QCoro::Task<std::optional<QString>> PocketSphinxRecognizer::prepare(
+    QStringList contextualStrings, QStringList commandPhrases)
 {
     Worker* worker = m_worker.get();
     // Named, not a temporary of the co_await expression: see SerialQueue.
-    auto build = [worker, strings = std::move(contextualStrings)]() -> std::optional<QString> {
+    auto build = [worker, strings = std::move(contextualStrings),
+                     commands = std::move(commandPhrases)]() -> std::optional<QString> {
         if (worker->closing)
             return QStringLiteral("the recogniser was closed");
-        return worker->ensureDecoder(strings);
+        return worker->ensureDecoder(strings, commands);
     };
     co_return co_await worker->queue.run(std::move(build));
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/pocketsphinx/PocketSphinxTuning.h"
 #include "platform/speech/SpeechModelInventory.h"
 #include "platform/speech/SpeechRecognizer.h"
 
 #include <QLocale>
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -24,16 +26,19 @@ namespace velmora {
 // no speech is lost between segments.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
+    using Tuning = PocketSphinxTuning;
+
     // On the inventory's model for the locale; nothing when it has none for the locale's language.
-    static std::unique_ptr<PocketSphinxRecognizer> create(const QLocale& locale, const SpeechModelInventory& inventory);
+    static std::unique_ptr<PocketSphinxRecognizer> create(
+        const QLocale& locale, const SpeechModelInventory& inventory, const Tuning& tuning = Tuning());
 
     // `espeakVoice` speaks words the model's dictionary lacks; empty for none.
-    PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice);
+    PocketSphinxRecognizer(SpeechModelInventory::Model model, QString espeakVoice, const Tuning& tuning = Tuning());
     ~PocketSphinxRecognizer() override;
 
     QString engineName() const override;
     bool supportsOnDeviceRecognition() const override { return false; }
-    QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings) override;
+    QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings, QStringList commandPhrases) override;
     std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) override;
 
     // Blocks until every buffer handed in so far has been decoded (tests and benchmarks).

@@ -3,30 +3,50 @@
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
 #include "platform/pocketsphinx/NgramModelBuilder.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
+#include "platform/pocketsphinx/SwedishCommandWords.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace velmora {
 
-ScriptLanguageModel ScriptLanguageModel::build(
-    const QStringList& contextualStrings, const PronouncingDictionary& dictionary, const EspeakPhonemizer* phonemizer)
+ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStrings,
+    const PronouncingDictionary& dictionary, const EspeakPhonemizer* phonemizer, const Extras& extras)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    QList<QStringList> fragments;
+    QList<std::pair<QStringList, bool>> fragments; // the words, and whether they are a command
     QStringList distinct;
+    QSet<QString> seen;
     QHash<QString, QByteArrayList> pronunciations;
-    for (const QString& text : contextualStrings) {
+    const auto addFragment = [&](const QString& text, bool command) {
         QStringList words = text.toLower().split(space, Qt::SkipEmptyParts);
         for (const QString& word : words) {
-            if (!pronunciations.contains(word)) {
-                pronunciations.insert(word, dictionary.pronunciations(word));
+            QByteArrayList& known = pronunciations[word];
+            if (command) {
+                // The Swedish ways first; the dictionary's own after them.
+                const QByteArrayList swedish = SwedishCommandWords::pronunciations(word);
+                for (auto it = swedish.crbegin(); it != swedish.crend(); ++it) {
+                    if (!known.contains(*it))
+                        known.prepend(*it);
+                }
+            }
+            if (!seen.contains(word)) {
+                seen.insert(word);
+                for (const QByteArray& phones : dictionary.pronunciations(word)) {
+                    if (!known.contains(phones))
+                        known.append(phones);
+                }
                 distinct.append(word);
             }
         }
         if (!words.isEmpty())
-            fragments.append(words);
-    }
+            fragments.append({ words, command });
+    };
+    for (const QString& text : contextualStrings)
+        addFragment(text, false);
+    for (const QString& phrase : extras.commandPhrases)
+        addFragment(phrase, true);
 
     ScriptLanguageModel model;
     QStringList missing;
@@ -43,20 +63,51 @@ ScriptLanguageModel ScriptLanguageModel::build(
     }
 
     NgramModelBuilder builder;
-    for (const QStringList& words : fragments) {
+    QStringList commandWords;
+    for (const auto& [words, command] : fragments) {
         QStringList run;
+        const auto add = [&builder, &run, &commandWords, command = command] {
+            if (command) {
+                builder.addLinks(run);
+                commandWords += run;
+            } else {
+                builder.addFragment(run);
+            }
+            run.clear();
+        };
         for (const QString& word : words) {
             if (pronunciations.value(word).isEmpty()) {
-                builder.addFragment(run);
-                run.clear();
+                add();
                 if (!model.m_leftOut.contains(word))
                     model.m_leftOut.append(word);
             } else {
                 run.append(word);
             }
         }
-        builder.addFragment(run);
+        add();
     }
+    if (builder.isEmpty())
+        return model;
+
+    // Commands and fillers have unigrams of their own, each group at its weight; the script's
+    // words are neither.
+    builder.addFillers(commandWords, extras.commandMass);
+    QStringList fillers;
+    for (const QString& word : extras.fillerWords) {
+        const QString lower = word.toLower();
+        if (!pronunciations.contains(lower)) {
+            const QByteArrayList known = dictionary.pronunciations(lower);
+            if (known.isEmpty())
+                continue;
+            pronunciations.insert(lower, known);
+        } else if (pronunciations.value(lower).isEmpty()) {
+            continue;
+        }
+        if (!commandWords.contains(lower))
+            fillers.append(lower);
+    }
+    builder.addFillers(fillers, extras.fillerMass);
+    model.m_fillerCount = fillers.size();
 
     model.m_words = builder.words();
     for (const QString& word : model.m_words) {
@@ -69,8 +120,7 @@ ScriptLanguageModel ScriptLanguageModel::build(
             model.m_dictionary += ' ' + variants[i] + '\n';
         }
     }
-    if (!builder.isEmpty())
-        model.m_arpa = builder.arpa();
+    model.m_arpa = builder.arpa();
     model.m_spokenByEspeak.sort();
     return model;
 }

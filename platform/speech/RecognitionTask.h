@@ -18,6 +18,10 @@ public:
         bool isFinal = false;
         // Why recognition failed; the task ends with it.
         std::optional<QString> error;
+        // How many leading words of a partial transcription the recogniser stands by: later
+        // results of the task begin with the same words (a final result included). Nothing
+        // from a recogniser that does not say.
+        std::optional<int> settledWords;
     };
 
     // No more audio comes: the task finishes with what it has heard.

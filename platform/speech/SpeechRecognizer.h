@@ -21,6 +21,9 @@ public:
     struct Request {
         // Words and phrases the speaker is expected to say.
         QStringList contextualStrings;
+        // Short phrases the speaker may say between them to give a command; they are Swedish,
+        // whatever the recogniser's language.
+        QStringList commandPhrases;
         bool partialResults = true;
         bool requiresOnDeviceRecognition = false;
     };
@@ -33,9 +36,9 @@ public:
     virtual QString engineName() const = 0;
     // Whether requests may demand recognition on this machine rather than on a server.
     virtual bool supportsOnDeviceRecognition() const = 0;
-    // Gets ready to recognise with `contextualStrings` (building what that needs off the calling
-    // thread); the reason when it cannot.
-    virtual QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings) = 0;
+    // Gets ready to recognise with `contextualStrings` and `commandPhrases` (building what that
+    // needs off the calling thread); the reason when it cannot.
+    virtual QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings, QStringList commandPhrases) = 0;
     // Starts a task for `request`; results go to `handler` until the task ends or is cancelled.
     virtual std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) = 0;
 };

@@ -23,7 +23,10 @@ public:
     void cancel() override { cancelled = true; }
 
     // What the recogniser reports; a cancelled task reports nothing, like the real one.
-    void partial(const QString& text) { report({ text, false, std::nullopt }); }
+    void partial(const QString& text, std::optional<int> settledWords = std::nullopt)
+    {
+        report({ text, false, std::nullopt, settledWords });
+    }
     void final(const QString& text) { report({ text, true, std::nullopt }); }
     void error(const QString& message) { report({ std::nullopt, false, message }); }
 
@@ -58,7 +61,7 @@ public:
 
     QString engineName() const override { return QStringLiteral("Fake"); }
     bool supportsOnDeviceRecognition() const override { return m_onDevice; }
-    QCoro::Task<std::optional<QString>> prepare(QStringList) override { co_return m_prepareError; }
+    QCoro::Task<std::optional<QString>> prepare(QStringList, QStringList) override { co_return m_prepareError; }
     std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) override
     {
         auto task = std::make_shared<FakeRecognitionTask>(request, std::move(handler));

@@ -52,9 +52,10 @@ inline std::optional<QAudioBuffer> spokenReading(QString* error)
 
 // What the application listens with, on the installed models; `recognizer` is the last
 // recogniser a back end made, for the test to wait on.
-inline SpeechSession::Backends wiredBackends(PocketSphinxRecognizer*& recognizer)
+inline SpeechSession::Backends wiredBackends(
+    PocketSphinxRecognizer*& recognizer, const PocketSphinxRecognizer::Tuning& tuning = {})
 {
-    SpeechSession::Backends backends = SpeechWiring::backends(SpeechModelInventory::installed());
+    SpeechSession::Backends backends = SpeechWiring::backends(SpeechModelInventory::installed(), tuning);
     const auto noting = [&recognizer](RecognizerRun::RecognizerFactory make) {
         return [&recognizer, make](const QLocale& locale) {
             std::unique_ptr<SpeechRecognizer> created = make(locale);

@@ -155,6 +155,25 @@ TEST_F(SFSpeechBackendTest, PartialsSettleAndAFinalStartsAFreshSegment)
     EXPECT_FALSE(stream->isFinished());
 }
 
+// A recogniser that says which words it stands by: only those are settled, the rest of its guess
+// stays volatile however long it lasts.
+TEST_F(SFSpeechBackendTest, OnlyWordsTheRecognizerStandsBySettle)
+{
+    startExternal();
+    task().partial(QStringLiteral("hello word"), 0);
+    task().partial(QStringLiteral("hello word"), 0);
+    task().partial(QStringLiteral("hello word"), 1);
+    task().partial(QStringLiteral("hello world"), 1);
+    task().partial(QStringLiteral("hello world again"), 1);
+    task().partial(QStringLiteral("hello world again"), 2);
+    EXPECT_EQ(updates(),
+        (std::vector<TranscriptUpdate> { { {}, words("hello word") }, { {}, words("hello word") },
+            { {}, words("hello word") }, { {}, words("hello world") }, { words("hello"), words("world again") },
+            { {}, words("world again") } }));
+    task().final(QStringLiteral("hello world again"));
+    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> { { words("world again"), {} } }));
+}
+
 TEST_F(SFSpeechBackendTest, ExternalAudioGoesToTheCurrentSegmentOnly)
 {
     startExternal();

@@ -61,7 +61,7 @@ public:
 
     QString engineName() const override { return QStringLiteral("Slow"); }
     bool supportsOnDeviceRecognition() const override { return false; }
-    QCoro::Task<std::optional<QString>> prepare(QStringList) override
+    QCoro::Task<std::optional<QString>> prepare(QStringList, QStringList) override
     {
         co_await m_clock.sleep(m_delay);
         co_return std::nullopt;

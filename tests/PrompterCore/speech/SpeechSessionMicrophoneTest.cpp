@@ -20,13 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace velmora;
 namespace speech = velmora::test::speech;
 

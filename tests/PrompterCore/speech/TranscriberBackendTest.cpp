@@ -112,6 +112,28 @@ TEST_F(TranscriberBackendTest, GuessesAreVolatileAndAnUtterancesEndDeliversAllIt
     EXPECT_FALSE(stream->isFinished());
 }
 
+TEST_F(TranscriberBackendTest, SettledWordsBecomeFinalAsTheUtteranceGoesOn)
+{
+    ASSERT_FALSE(start(swedish).failure);
+    EXPECT_EQ(transcriberTask().request.commandPhrases,
+        (QStringList { QStringLiteral("kör"), QStringLiteral("kör inspelningen"), QStringLiteral("ta om"),
+            QStringLiteral("ta om tagningen") }));
+    transcriberTask().partial(QStringLiteral("nu kör"), 0);
+    transcriberTask().partial(QStringLiteral("nu kör vi"), 1);
+    transcriberTask().partial(QStringLiteral("nu kör vi"), 1);
+    transcriberTask().partial(QStringLiteral("nu kör vi i"), 3);
+    // More settled words than the transcription holds settle what it holds.
+    transcriberTask().partial(QStringLiteral("nu kör vi i gång"), 9);
+    transcriberTask().final(QStringLiteral("nu kör vi i gång nu"));
+    EXPECT_EQ(updates(),
+        (std::vector<TranscriptUpdate> { { {}, words("nu kör") }, { words("nu"), words("kör vi") },
+            { {}, words("kör vi") }, { words("kör vi"), words("i") }, { words("i gång"), {} }, { words("nu"), {} } }));
+
+    // The next utterance starts counting afresh.
+    transcriberTask().partial(QStringLiteral("igen och"), 1);
+    EXPECT_EQ(updates(), (std::vector<TranscriptUpdate> { { words("igen"), words("och") } }));
+}
+
 TEST_F(TranscriberBackendTest, MicrophoneAudioIsMeasuredAndConvertedToTheRecognizersFormat)
 {
     microphone->format = audioFormat(48000, 2, QAudioFormat::Float);

@@ -14,8 +14,9 @@
 
 namespace velmora::test {
 
-// Plays 16 kHz mono 16-bit audio into the pipe at the pace of real time, 100 ms at a time, then
-// silence until told to stop (or for at most `silenceSeconds`), on a thread of its own.
+// Plays 16 kHz mono 16-bit audio into a virtual microphone's pipe at the pace of real time,
+// 100 ms at a time, then silence until told to stop (or for at most `silenceSeconds`), on a
+// thread of its own.
 class PipeSpeaker {
 public:
     PipeSpeaker(QString pipe, QByteArray audio, double silenceSeconds)
@@ -31,11 +32,12 @@ public:
             m_thread.join();
     }
 
-    // Calls `done` on the speaker's thread when it has finished.
-    void play(std::function<void()> done)
+    // Calls `started` on the speaker's thread just before the first chunk is written and `done`
+    // when it has finished.
+    void play(std::function<void()> done, std::function<void()> started = {})
     {
-        m_thread = std::thread([this, done = std::move(done)] {
-            speak();
+        m_thread = std::thread([this, done = std::move(done), started = std::move(started)] {
+            speak(started);
             done();
         });
     }
@@ -43,7 +45,7 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    void speak()
+    void speak(const std::function<void()>& started)
     {
         // Without a reader (the server gone) the pipe cannot be opened, rather than blocking.
         const int fd = ::open(m_pipe.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
@@ -53,6 +55,8 @@ private:
         }
         constexpr qsizetype chunk = 1600 * 2;
         const QByteArray quiet(chunk, '\0');
+        if (started)
+            started();
         auto next = std::chrono::steady_clock::now();
         const auto write = [&](const char* data, qsizetype size) {
             next += std::chrono::milliseconds(100);

@@ -84,6 +84,37 @@ TEST(NgramModelBuilderTest, EveryHistoryGivesAProperDistribution)
     EXPECT_GT(model.prob(words("of"), QStringLiteral("the")), 10 * model.prob(words("of"), QStringLiteral("lens")));
 }
 
+TEST(NgramModelBuilderTest, FillersShareTheirMassAndLeaveTheFragmentsSequencesLikely)
+{
+    NgramModelBuilder builder;
+    builder.addFragment(words("the keeper of the old lighthouse"));
+    builder.addFillers(words("sorry the moment again again"), 0.2);
+    const ArpaModel model(builder.arpa());
+
+    QStringList outcomes = builder.words();
+    outcomes.append(QStringLiteral("</s>"));
+    EXPECT_EQ(outcomes.size(), 9); // five distinct script words, three new fillers, the end
+    for (const char* history : { "", "the", "old", "sorry", "keeper of", "moment again" }) {
+        double sum = 0;
+        for (const QString& word : outcomes)
+            sum += model.prob(words(history), word);
+        EXPECT_NEAR(sum, 1.0, 2e-3) << "history '" << history << "'";
+    }
+    // Four fillers (one of them a script word) share the mass evenly on top of the script's own.
+    EXPECT_NEAR(model.prob({}, QStringLiteral("sorry")), 0.05, 1e-3);
+    EXPECT_NEAR(model.prob({}, QStringLiteral("moment")), 0.05, 1e-3);
+    EXPECT_GT(model.prob({}, QStringLiteral("the")), model.prob({}, QStringLiteral("keeper")) + 0.05);
+    // Inside the script its continuations stay far more likely than any filler.
+    EXPECT_GT(model.prob(words("the old"), QStringLiteral("lighthouse")), 0.5);
+    EXPECT_GT(model.prob(words("keeper of"), QStringLiteral("the")),
+        20 * model.prob(words("keeper of"), QStringLiteral("sorry")));
+
+    // Without fragments the fillers alone make no model.
+    NgramModelBuilder fillersOnly;
+    fillersOnly.addFillers(words("sorry again"), 0.2);
+    EXPECT_TRUE(fillersOnly.isEmpty());
+}
+
 TEST(NgramModelBuilderTest, WritesTheSectionsAPocketSphinxReaderExpects)
 {
     NgramModelBuilder builder;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+namespace velmora {
+
+// How the recogniser turns audio into words beyond the model itself. The defaults are what
+// following a reader measured best with (make bench-follow); other values are for measuring.
+struct PocketSphinxTuning {
+    // Consecutive partial hypotheses (one per slice) that must begin alike before their
+    // common words settle; 0 settles nothing before the end of an utterance.
+    int settleSlices = 4;
+    // Whether words settle only up to a short pause the decoder hears inside the utterance.
+    // Without it an early misreading that held for a few slices became final, and the follower
+    // fell back to re-anchor on the words after it.
+    bool settleAtPauses = true;
+    // Whether the spoken commands are in the vocabulary, and their words' share of the
+    // unigram probability together.
+    bool hearCommands = true;
+    double commandMass = 0.05;
+    // Common words of the language kept besides the script, and their share together.
+    int fillerWords = 300;
+    double fillerMass = 0.5;
+    // The decoder's language weight and word insertion penalty; the model's own when unset.
+    // Against the script's small model a heavier weight than the model's 6.5 keeps the first
+    // pass, whose words settle, closer to what the speaker read.
+    std::optional<double> languageWeight = 12.0;
+    std::optional<double> insertionPenalty;
+};
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/pocketsphinx/PocketSphinxDecoder.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace velmora {
+
+// Settles the leading words of one utterance while it goes on. A leading run of words settles
+// once the last `slices` hypotheses have all begun with it, short of the last word (it may still
+// grow); with `atPauses` it settles only up to a word the decoder hears a short pause (silence or
+// a filler) after. Settled words are final for good: every later hypothesis of the utterance, the
+// final one included, is reported as the settled words followed by the words the decoder places
+// after the last settled word's frames, so a revision of the settled stretch neither repeats
+// words nor takes them back.
+class UtteranceSettler {
+public:
+    UtteranceSettler(int slices, bool atPauses);
+
+    // The words to report for a partial hypothesis; `settledCount()` of them head every later
+    // result of the utterance.
+    QStringList partial(const std::vector<PocketSphinxDecoder::Word>& hypothesis);
+    // The utterance's final words for its final hypothesis.
+    QStringList final(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
+    qsizetype settledCount() const { return m_settled.size(); }
+    // A new utterance begins.
+    void reset();
+
+private:
+    // The words of `hypothesis` that lie after the settled ones.
+    std::vector<PocketSphinxDecoder::Word> after(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
+
+    int m_slices;
+    bool m_atPauses;
+    QStringList m_settled;
+    // The last frame of the last settled word; -1 before any settled.
+    int m_settledUntil = -1;
+    // The latest reported hypotheses, oldest first.
+    std::deque<QStringList> m_recent;
+};
+
+} // namespace velmora

@@ -1,0 +1,61 @@
+// ctest-labels: follow-quality
+#include "tests/PrompterCore/speech/FollowedCase.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace velmora;
+namespace speech = velmora::test::speech;
+using speech::Variant;
+
+namespace {
+
+struct QualityCase {
+    speech::CaseSpec spec;
+    // Whether the cursor must never run ahead of the voice. Where a command is said between
+    // sentences its Swedish words may still be heard as script words for a moment.
+    bool staysBehindTheVoice = true;
+};
+
+// Real speech through the external-audio path into the classic back end, the real recogniser
+// and the follow engine, faster than real time but timed by the audio (FollowedCase.h), so the
+// figures are the same on every run and the bounds below need no allowance for a busy machine.
+class FollowQualityTest : public testing::TestWithParam<QualityCase> { };
+
+} // namespace
+
+// A new user reading aloud: the cursor follows to the end without running ahead of the voice,
+// holds still while the reader talks off the script, and hears no command that was not said.
+TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
+{
+    const QualityCase& c = GetParam();
+    QString error;
+    const std::optional<speech::SpokenCase> spoken = speech::speakCase(c.spec, &error);
+    ASSERT_TRUE(spoken) << error.toStdString();
+
+    const speech::Observed observed = speech::followAsIfLive(*spoken, speech::AudioPath::external);
+    ASSERT_TRUE(observed.failures.isEmpty()) << observed.failures.join(u'\n').toStdString();
+    const speech::Figures f = speech::measure(*spoken, observed);
+    std::printf("%s: reach %.1f %%, wrong jumps %d (largest %lld), aside moved %lld, lag median %.2f s p90 %.2f s, "
+                "longest stall %.1f s, word error %.1f %%, commands %d of %d\n",
+        qPrintable(c.spec.name), 100 * f.reach, f.wrongJumps, static_cast<long long>(f.largestOvershoot),
+        static_cast<long long>(f.asideMoved), f.lagMedian, f.lagP90, f.longestStall, 100 * f.wordError, f.commandsHeard,
+        f.commandsSpoken);
+
+    EXPECT_GE(f.reach, 0.97);
+    if (c.staysBehindTheVoice) {
+        EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
+    }
+    EXPECT_EQ(f.asideMoved, 0);
+    EXPECT_EQ(observed.records, 0);
+    EXPECT_LE(observed.retakes, spoken->commandsSpoken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
+    testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
+        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, false },
+        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight } }),
+    [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "PrompterCore/speech/SpeechSession.h"
+#include "platform/clock/VirtualClock.h"
+#include "tests/PrompterCore/speech/FollowedReading.h"
+#include "tests/PrompterCore/speech/SpokenCase.h"
+
+#include <QCoro/QCoroTask>
+
+// A spoken case followed by a real speech session faster than real time but as if in real time:
+// the audio goes in 100 ms at a time and each buffer is decoded, and its results delivered,
+// before the next goes in, so a commit is timed by the audio heard before it. Deterministic.
+namespace velmora::test::speech {
+
+enum class AudioPath {
+    external, // external audio into the classic back end
+    microphone, // a scripted microphone into the transcriber back end
+};
+
+// A microphone whose buffers the test hands in itself, on the test's thread.
+class ScriptedMicrophone final : public AudioInput {
+public:
+    QAudioFormat format() const override
+    {
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        return format;
+    }
+    StartResult start(BufferHandler handler) override
+    {
+        *m_handler = std::move(handler);
+        return {};
+    }
+    void stop() override { *m_handler = nullptr; }
+
+    // Where the session's microphone delivers: set while it runs.
+    std::shared_ptr<BufferHandler> handler() const { return m_handler; }
+
+private:
+    std::shared_ptr<BufferHandler> m_handler = std::make_shared<BufferHandler>();
+};
+
+inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double trailingSilence = 3.0,
+    const PocketSphinxRecognizer::Tuning& tuning = {})
+{
+    Observed observed;
+    VirtualClock clock;
+    PocketSphinxRecognizer* recognizer = nullptr;
+    SpeechSession::Backends backends = wiredBackends(recognizer, tuning);
+    auto microphone = std::make_shared<std::shared_ptr<AudioInput::BufferHandler>>();
+    backends.microphones = [microphone]() -> std::unique_ptr<AudioInput> {
+        auto made = std::make_unique<ScriptedMicrophone>();
+        *microphone = made->handler();
+        return made;
+    };
+    SpeechSession session(
+        spoken.script, QLocale(QLocale::English, QLocale::UnitedStates), FollowConfig(), clock, std::move(backends));
+    double now = 0;
+    QObject::connect(&session, &ListeningSession::stateReported, [&](const FollowState& state, bool preview) {
+        if (!preview)
+            observed.commits.push_back({ now, state.tokenIndex });
+    });
+    QObject::connect(
+        &session, &ListeningSession::wordsHeard, [&](const QStringList& words) { observed.heard += words; });
+    QObject::connect(&session, &ListeningSession::commandHeard,
+        [&](VoiceCommand command) { (command == VoiceCommand::retake ? observed.retakes : observed.records) += 1; });
+    QObject::connect(&session, &ListeningSession::failed, [&](const QString& text) { observed.failures.append(text); });
+
+    const SpeechResult started = QCoro::waitFor(session.start(path == AudioPath::external));
+    if (!started) {
+        observed.failures.append(started.failure().text());
+        return observed;
+    }
+    if (!recognizer || (path == AudioPath::external ? !session.audioFeed() : !*microphone)) {
+        observed.failures.append(QStringLiteral("the session did not listen on the expected path"));
+        return observed;
+    }
+    for (const QAudioBuffer& buffer : chunks(spoken.audio, trailingSilence)) {
+        if (path == AudioPath::external)
+            session.audioFeed()->append(buffer);
+        else if (**microphone)
+            (**microphone)(buffer);
+        now += double(buffer.frameCount()) / 16000.0;
+        drain(*recognizer);
+    }
+    QCoro::waitFor(session.stop());
+    return observed;
+}
+
+} // namespace velmora::test::speech

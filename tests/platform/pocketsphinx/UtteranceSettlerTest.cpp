@@ -1,0 +1,120 @@
+// ctest-labels: speech
+#include "platform/pocketsphinx/UtteranceSettler.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+using Words = std::vector<PocketSphinxDecoder::Word>;
+
+// "text@first-last" words, separated by spaces; a trailing "|" marks a pause after the word.
+Words timed(const char* spec)
+{
+    Words out;
+    for (QString item : QString::fromLatin1(spec).split(u' ', Qt::SkipEmptyParts)) {
+        const bool pauseAfter = item.endsWith(u'|');
+        if (pauseAfter)
+            item.chop(1);
+        const QStringList parts = item.split(u'@');
+        const QStringList frames = parts[1].split(u'-');
+        out.push_back({ parts[0], frames[0].toInt(), frames[1].toInt(), pauseAfter });
+    }
+    return out;
+}
+
+QStringList plain(const char* text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+// The same partial hypothesis, reported three times: its words but the last settle.
+constexpr const char* opening = "the@0-9 keeper@10-29 lit@30-39 the@40-44";
+
+struct RevisionCase {
+    const char* name;
+    const char* later; // a hypothesis after the opening settled
+    const char* reported;
+};
+
+class UtteranceSettlerRevisionTest : public testing::TestWithParam<RevisionCase> { };
+
+} // namespace
+
+TEST(UtteranceSettlerTest, SettlesAStableHeadShortOfTheLastWordAndKeepsIt)
+{
+    UtteranceSettler settler(3, false);
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29")), plain("the keeper"));
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29 lit@30-39")), plain("the keeper lit"));
+    EXPECT_EQ(settler.settledCount(), 0) << "two hypotheses are not yet three";
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29 lit@30-39")), plain("the keeper lit"));
+    EXPECT_EQ(settler.settledCount(), 2) << "the last word may still grow";
+
+    // A hypothesis that disagrees with the head does not settle anything further.
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29 let@30-39")), plain("the keeper let"));
+    EXPECT_EQ(settler.settledCount(), 2);
+
+    settler.reset();
+    EXPECT_EQ(settler.settledCount(), 0);
+    EXPECT_EQ(settler.final(timed("a@0-5 lamp@6-20")), plain("a lamp"));
+}
+
+// Settling at pauses: a held head settles only up to the last word with a pause after it, so a
+// reading inside the phrase can still change.
+TEST(UtteranceSettlerTest, SettlesOnlyUpToAPauseWhenAskedTo)
+{
+    UtteranceSettler settler(3, true);
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29 lit@30-39 the@40-44"));
+    EXPECT_EQ(settler.settledCount(), 0) << "no pause heard yet";
+
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29| lit@30-39 the@40-44"));
+    EXPECT_EQ(settler.settledCount(), 2);
+    EXPECT_EQ(settler.partial(timed("the@0-9 keeper@10-29| let@30-39 the@40-44 lamp@45-60")),
+        plain("the keeper let the lamp"))
+        << "the words after the pause are still open";
+    EXPECT_EQ(settler.settledCount(), 2);
+
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29| lit@30-39| the@40-44 lamp@45-60"));
+    EXPECT_EQ(settler.settledCount(), 3);
+    EXPECT_EQ(
+        settler.final(timed("the@0-9 keeper@10-29 lit@30-39 a@40-44 lamp@45-60")), plain("the keeper lit a lamp"));
+}
+
+// Once words have settled, a later hypothesis that reads the settled stretch otherwise is
+// reported as the settled words and then only what the decoder places after them: no settled
+// word is repeated, dropped or replaced, and the words after them are kept.
+TEST_P(UtteranceSettlerRevisionTest, LaterHypothesesOnlyAddAfterTheSettledWords)
+{
+    const RevisionCase& c = GetParam();
+    for (const bool isFinal : { false, true }) {
+        UtteranceSettler settler(3, false);
+        for (int i = 0; i < 3; ++i)
+            settler.partial(timed(opening));
+        ASSERT_EQ(settler.settledCount(), 3);
+        const QStringList reported = isFinal ? settler.final(timed(c.later)) : settler.partial(timed(c.later));
+        EXPECT_EQ(reported, plain(c.reported)) << (isFinal ? "final" : "partial");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, UtteranceSettlerRevisionTest,
+    testing::Values(
+        RevisionCase { "unchanged", "the@0-9 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", "the keeper lit the lamp" },
+        // One settled word heard as two: with positions instead of frames "lit" would come twice.
+        RevisionCase { "splitInsideTheSettled", "the@0-9 keep@10-19 her@20-29 lit@30-39 the@40-44 lamp@45-60",
+            "the keeper lit the lamp" },
+        // Two settled words heard as one: with positions the next "the" would be lost.
+        RevisionCase {
+            "mergedInsideTheSettled", "thee@0-29 lit@30-39 the@40-44 lamp@45-60", "the keeper lit the lamp" },
+        RevisionCase {
+            "boundaryMovedEarlier", "the@0-9 keeper@10-29 lit@30-36 the@37-44 lamp@45-60", "the keeper lit the lamp" },
+        RevisionCase {
+            "boundaryMovedLater", "the@0-9 keeper@10-29 lit@30-42 the@43-47 lamp@48-60", "the keeper lit the lamp" },
+        RevisionCase { "nothingAfter", "the@0-9 keeper@10-29 lit@30-39", "the keeper lit" },
+        RevisionCase { "empty", "", "the keeper lit" }),
+    [](const testing::TestParamInfo<RevisionCase>& tested) { return std::string(tested.param.name); });
