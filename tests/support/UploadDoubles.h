@@ -4,7 +4,10 @@
 
 #include "platform/clock/VirtualClock.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -48,5 +51,20 @@ public:
     // Called with the number of waits begun so far, when one ends.
     std::function<void(int)> afterWait;
 };
+
+// Turns the event loop, and runs the uploads' waits on the virtual `clock` (a VirtualClock or a
+// RecordingClock), until `done`; then delivers what the last step posted.
+template<typename SteppedClock> void runUntil(SteppedClock& clock, const std::function<bool()>& done)
+{
+    QTimer heartbeat;
+    heartbeat.start(10);
+    while (!done()) {
+        if (clock.pendingCount() > 0)
+            clock.runNext();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::sendPostedEvents();
+}
 
 } // namespace velmora::test

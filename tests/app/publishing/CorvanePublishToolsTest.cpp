@@ -18,6 +18,7 @@
 #include "support/MissingService.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/UploadDoubles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -102,20 +103,6 @@ QString startedText()
 QCoro::Task<QList<Take>> listed(QList<Take> takes)
 {
     co_return takes;
-}
-
-// Virtual upload time that is stepped while the loop turns, until `done`.
-void runUntil(VirtualClock& clock, const std::function<bool()>& done)
-{
-    QTimer heartbeat;
-    heartbeat.start(10);
-    while (!done()) {
-        if (clock.pendingCount() > 0)
-            clock.runNext();
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    QCoreApplication::sendPostedEvents();
 }
 
 // The official MCP client on the link's endpoint, asked one request at a time.

@@ -93,18 +93,7 @@ protected:
     }
 
     // Turns the event loop, and runs the uploader's waits on virtual time, until `done`.
-    void runUntil(const std::function<bool()>& done)
-    {
-        QTimer heartbeat;
-        heartbeat.start(10);
-        while (!done()) {
-            if (clock.pendingCount() > 0)
-                clock.runNext();
-            else
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        QCoreApplication::sendPostedEvents();
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
     CorvaneOutcome<CorvaneExportProgress> send(const CorvaneArtifact& artifact, CorvaneUploader* by = nullptr)
     {

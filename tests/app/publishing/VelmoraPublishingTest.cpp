@@ -15,6 +15,7 @@
 #include "support/MemoryTokenVault.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/UploadDoubles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,20 +116,6 @@ CorvanePublishProgress paused(std::optional<QString> message, std::optional<qint
 CorvanePublishProgress ready(std::optional<QUuid> lesson)
 {
     return CorvanePublishProgress::ready({ QUuid::createUuid(), lesson, std::nullopt, std::nullopt, std::nullopt });
-}
-
-// Virtual time that can be stepped while the loop turns.
-void runUntil(VirtualClock& clock, const std::function<bool()>& done)
-{
-    QTimer heartbeat;
-    heartbeat.start(10);
-    while (!done()) {
-        if (clock.pendingCount() > 0)
-            clock.runNext();
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    QCoreApplication::sendPostedEvents();
 }
 
 class VelmoraPublishingTest : public ::testing::Test {
