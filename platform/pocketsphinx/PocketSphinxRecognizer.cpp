@@ -91,6 +91,7 @@ public:
             return m_decoderError;
         endUtterance();
         m_decoder.reset();
+        m_adapted = m_tuning.adaptSlices <= 0;
         m_decoderKey = key;
         m_decoderError = build(contextualStrings, commandPhrases);
         return m_decoderError;
@@ -166,6 +167,11 @@ private:
                 return QStringLiteral("the dictionary %1 could not be read").arg(m_model.dictionary);
             const EspeakPhonemizer phonemizer(m_voice, dictionary->phones());
             ScriptLanguageModel::Extras extras;
+            // Another accent of the same language.
+            const EspeakPhonemizer accent(m_tuning.accentVoice, dictionary->phones());
+            if (!m_tuning.accentVoice.isEmpty() && m_tuning.accentVoice != m_voice
+                && m_tuning.accentVoice.section(u'-', 0, 0) == m_voice.section(u'-', 0, 0))
+                extras.accent = &accent;
             if (m_tuning.hearCommands)
                 extras.commandPhrases = commandPhrases;
             extras.fillerMass = m_tuning.fillerMass;
@@ -196,6 +202,7 @@ private:
         m_decoder = PocketSphinxDecoder::create(files, { m_tuning.languageWeight, m_tuning.insertionPenalty }, &error);
         if (!m_decoder)
             return error;
+        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun);
         return std::nullopt;
     }
 
@@ -222,6 +229,18 @@ private:
                 m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
+            if (!m_adapted) {
+                m_firstSpeech.insert(m_firstSpeech.end(), samples.begin() + qsizetype(pos),
+                    samples.begin() + qsizetype(pos + count));
+                pos += count;
+                if (m_decoder->inSpeech())
+                    ++m_firstSpeechSlices;
+                else if (m_firstSpeechSlices == 0 && m_firstSpeech.size() > size_t(leadingSamples))
+                    m_firstSpeech.erase(m_firstSpeech.begin(), m_firstSpeech.end() - leadingSamples);
+                if (m_firstSpeechSlices >= m_tuning.adaptSlices || (m_firstSpeechSlices > 0 && !m_decoder->inSpeech()))
+                    replayFirstSpeech();
+                continue;
+            }
             pos += count;
             if (m_decoder->inSpeech()) {
                 m_speechSeen = true;
@@ -234,6 +253,24 @@ private:
                 m_active->finish({ words, true, std::nullopt });
             }
         }
+    }
+
+    // Audio kept from before the first speech: the decoder's own lead-in and then some.
+    static constexpr int leadingSamples = 10 * sliceSamples;
+
+    // The decoder's cepstral mean starts from the model's and learns the speaker's only as
+    // utterances end, so the first stretch of a speaker's speech was decoded against a mean far
+    // from theirs and came out as other words (often other words of the script, where the
+    // follower then anchored). That stretch is decoded a second time, with the mean learnt from
+    // it; nothing of the first pass is reported.
+    void replayFirstSpeech()
+    {
+        m_adapted = true;
+        m_decoder->endUtterance();
+        std::vector<std::int16_t> replay;
+        replay.swap(m_firstSpeech);
+        m_firstSpeechSlices = 0;
+        feed(replay);
     }
 
     // The partial hypothesis of the utterance as reported: with settling, the settled words and
@@ -271,6 +308,9 @@ private:
             m_decoder->endUtterance();
         m_speechSeen = false;
         m_settler.reset();
+        // Speech kept for a second pass belongs to the utterance that ends.
+        m_firstSpeech.clear();
+        m_firstSpeechSlices = 0;
     }
 
     SpeechModelInventory::Model m_model;
@@ -281,6 +321,11 @@ private:
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
+    // Whether the decoder has learnt the speaker's cepstral mean, and the first utterance's
+    // audio until it has.
+    bool m_adapted = false;
+    std::vector<std::int16_t> m_firstSpeech;
+    int m_firstSpeechSlices = 0;
     UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
