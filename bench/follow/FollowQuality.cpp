@@ -10,10 +10,15 @@
 // same figures, timed by the audio, deterministic and without the machine's load in them.
 //
 // With --compare each case also goes through the recogniser as it was before following was tuned
-// (no words settled inside an utterance, no commands or common words in the language model), in
-// the same run, so that the machine's load weighs on both alike. The tuning's values can be set
-// for measuring (--lw, --wip, --settle, --settle-anywhere, --fillers, --filler-mass, --command-mass,
-// --no-commands).
+// (no words settled inside an utterance, the first speech decoded once, no commands, common words
+// or second accent in the language model, the decoder's own weights), in the same run, so that the
+// machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
+// --settle, --settle-anywhere, --script-run, --adapt, --accent, --fillers, --filler-mass,
+// --command-mass, --no-commands).
+//
+// The readings are the same samples on every run of the program; with --runs N the second and
+// later runs of a case each add their own faint noise (seeded by the run), since what the
+// recogniser makes of a reading can turn on noise that faint.
 //
 //   velmora_follow_quality [--runs N] [--case NAME]... [--path external|microphone] [--as-if-live]
 //                          [--compare] [tuning options]
