@@ -115,12 +115,29 @@ public:
     {
         if (task->discardsAudio())
             return;
-        feed(m_resampler.process(AudioConversion::toMonoInt16(buffer), buffer.format().sampleRate()));
+        // Whole slices only, whatever the size of the source's buffers (a microphone's are a
+        // few milliseconds): settling counts hypotheses, one a slice, so a slice must be the
+        // same stretch of time on every path.
+        const std::vector<std::int16_t> samples
+            = m_resampler.process(AudioConversion::toMonoInt16(buffer), buffer.format().sampleRate());
+        m_partSlice.insert(m_partSlice.end(), samples.begin(), samples.end());
+        const size_t whole = m_partSlice.size() - m_partSlice.size() % size_t(sliceSamples);
+        if (whole == 0)
+            return;
+        const std::vector<std::int16_t> slices(m_partSlice.begin(), m_partSlice.begin() + qsizetype(whole));
+        m_partSlice.erase(m_partSlice.begin(), m_partSlice.begin() + qsizetype(whole));
+        feed(slices);
     }
 
     void endAudio(const std::shared_ptr<Task>& task)
     {
         if (task != m_active || !task->isLive())
+            return;
+        // The audio's last part of a slice; it may end the utterance itself.
+        std::vector<std::int16_t> rest;
+        rest.swap(m_partSlice);
+        feed(rest);
+        if (!task->isLive())
             return;
         QString words;
         if (m_decoder && m_decoder->inUtterance()) {
@@ -137,6 +154,7 @@ public:
             return;
         endUtterance();
         m_active.reset();
+        m_partSlice.clear();
     }
 
     // Queues work for the worker; `work` runs unless the recogniser is closing.
@@ -233,11 +251,13 @@ private:
                 m_firstSpeech.insert(m_firstSpeech.end(), samples.begin() + qsizetype(pos),
                     samples.begin() + qsizetype(pos + count));
                 pos += count;
+                // Counted in samples: a microphone's buffers may be shorter than a slice.
                 if (m_decoder->inSpeech())
-                    ++m_firstSpeechSlices;
-                else if (m_firstSpeechSlices == 0 && m_firstSpeech.size() > size_t(leadingSamples))
+                    m_firstSpeechSamples += count;
+                else if (m_firstSpeechSamples == 0 && m_firstSpeech.size() > size_t(leadingSamples))
                     m_firstSpeech.erase(m_firstSpeech.begin(), m_firstSpeech.end() - leadingSamples);
-                if (m_firstSpeechSlices >= m_tuning.adaptSlices || (m_firstSpeechSlices > 0 && !m_decoder->inSpeech()))
+                if (m_firstSpeechSamples >= size_t(m_tuning.adaptSlices) * sliceSamples
+                    || (m_firstSpeechSamples > 0 && !m_decoder->inSpeech()))
                     replayFirstSpeech();
                 continue;
             }
@@ -269,7 +289,7 @@ private:
         m_decoder->endUtterance();
         std::vector<std::int16_t> replay;
         replay.swap(m_firstSpeech);
-        m_firstSpeechSlices = 0;
+        m_firstSpeechSamples = 0;
         feed(replay);
     }
 
@@ -310,7 +330,7 @@ private:
         m_settler.reset();
         // Speech kept for a second pass belongs to the utterance that ends.
         m_firstSpeech.clear();
-        m_firstSpeechSlices = 0;
+        m_firstSpeechSamples = 0;
     }
 
     SpeechModelInventory::Model m_model;
@@ -325,9 +345,11 @@ private:
     // audio until it has.
     bool m_adapted = false;
     std::vector<std::int16_t> m_firstSpeech;
-    int m_firstSpeechSlices = 0;
+    size_t m_firstSpeechSamples = 0;
     UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
+    // Audio short of a whole slice, decoded with the next buffer's.
+    std::vector<std::int16_t> m_partSlice;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 
 public:

@@ -19,8 +19,8 @@ struct PocketSphinxTuning {
     // With settling at pauses, words inside a phrase still settle where each lies in a stretch
     // of this many words that stand in a row in the script; 0 leaves them to the next pause.
     int settleScriptRun = 3;
-    // Slices of speech after which a decoder's first utterance is decoded again, with the
-    // cepstral mean learnt from them (or the whole utterance, if shorter); 0 decodes it once.
+    // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
+    // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
     int adaptSlices = 25;
     // Whether the spoken commands are in the vocabulary, and their words' share of the
     // unigram probability together.
