@@ -74,11 +74,10 @@ public:
             if (!preview && m_started)
                 observed.commits.push_back({ seconds(), state.tokenIndex });
         });
-        QObject::connect(
-            &session, &ListeningSession::wordsHeard, [this](const QStringList& words) {
-                observed.heard += words;
-                observed.heardAt.emplace_back(seconds(), words);
-            });
+        QObject::connect(&session, &ListeningSession::wordsHeard, [this](const QStringList& words) {
+            observed.heard += words;
+            observed.heardAt.emplace_back(seconds(), words);
+        });
         QObject::connect(&session, &ListeningSession::commandHeard, [this](VoiceCommand command) {
             (command == VoiceCommand::retake ? observed.retakes : observed.records) += 1;
         });
@@ -164,8 +163,8 @@ void printRow(const Row& row)
     if (verbose) {
         std::printf("  said:");
         for (const speech::Segment& segment : row.segments)
-            std::printf(" %.1f-%.1f:%lld-%lld", segment.start, segment.voicedEnd, static_cast<long long>(segment.firstToken),
-                static_cast<long long>(segment.lastToken));
+            std::printf(" %.1f-%.1f:%lld-%lld", segment.start, segment.voicedEnd,
+                static_cast<long long>(segment.firstToken), static_cast<long long>(segment.lastToken));
         std::printf("\n  heard:");
         for (const auto& [time, words] : row.observed.heardAt)
             std::printf(" %.1f:[%s]", time, qPrintable(words.join(u' ')));
@@ -367,16 +366,17 @@ int main(int argc, char** argv)
     const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
-    const QCommandLineOption accentOption = valueOption("accent", "Another accent's voice for the script's words (none: empty).");
+    const QCommandLineOption accentOption
+        = valueOption("accent", "Another accent's voice for the script's words (none: empty).");
     const QCommandLineOption adaptOption
         = valueOption("adapt", "Slices of first speech decoded again with the speaker's mean (0: none).");
     const QCommandLineOption scriptRunOption
         = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
-    parser.addOptions(
-        { runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption, wipOption,
-            settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
+    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
+        wipOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption,
+        noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
     PocketSphinxRecognizer::Tuning tuned;

@@ -248,8 +248,8 @@ private:
                 return;
             }
             if (!m_adapted) {
-                m_firstSpeech.insert(m_firstSpeech.end(), samples.begin() + qsizetype(pos),
-                    samples.begin() + qsizetype(pos + count));
+                m_firstSpeech.insert(
+                    m_firstSpeech.end(), samples.begin() + qsizetype(pos), samples.begin() + qsizetype(pos + count));
                 pos += count;
                 // Counted in samples: a microphone's buffers may be shorter than a slice.
                 if (m_decoder->inSpeech())

@@ -62,8 +62,7 @@ inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double 
         if (!preview)
             observed.commits.push_back({ now, state.tokenIndex });
     });
-    QObject::connect(
-        &session, &ListeningSession::wordsHeard, [&](const QStringList& words) {
+    QObject::connect(&session, &ListeningSession::wordsHeard, [&](const QStringList& words) {
         observed.heard += words;
         observed.heardAt.emplace_back(now, words);
     });

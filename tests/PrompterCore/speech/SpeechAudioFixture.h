@@ -59,7 +59,7 @@ inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
                 QStringLiteral("-w"), raw, QStringLiteral("-f"), fixturePath() },
             error)
         || !sox({ raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                QStringLiteral("-b"), QStringLiteral("16"), out },
+                    QStringLiteral("-b"), QStringLiteral("16"), out },
             error))
         return std::nullopt;
     return WavFile::read(out, error);

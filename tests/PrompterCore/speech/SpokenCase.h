@@ -236,9 +236,9 @@ inline std::optional<SpokenCase> speakCase(const CaseSpec& spec, QString* error)
     }
     rawFile.close();
     if (!sox({ QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(rate),
-                QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
-                converted },
+                 QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
+                 QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                 converted },
             error))
         return std::nullopt;
     const std::optional<QAudioBuffer> audio = WavFile::read(converted, error);

@@ -66,8 +66,8 @@ TEST(ScriptLanguageModelTest, AnotherAccentAddsItsPronunciationsAsVariants)
     const EspeakPhonemizer british(QStringLiteral("en-gb"), dictionary->phones());
     ScriptLanguageModel::Extras extras;
     extras.accent = &british;
-    const ScriptLanguageModel model
-        = ScriptLanguageModel::build({ QStringLiteral("the old harbour of the lighthouse") }, *dictionary, nullptr, extras);
+    const ScriptLanguageModel model = ScriptLanguageModel::build(
+        { QStringLiteral("the old harbour of the lighthouse") }, *dictionary, nullptr, extras);
 
     const QByteArray text = model.dictionaryText();
     EXPECT_TRUE(text.contains("harbour HH AA R B ER\nharbour(2) HH AA B AH\n")) << text.constData();

@@ -141,7 +141,8 @@ TEST(UtteranceSettlerTest, SettlesStretchesOfTheScriptInsideAPhrase)
     };
     for (const Case& c : cases) {
         UtteranceSettler settler(3, true);
-        settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk"), QStringLiteral("the gulls came") }, 3);
+        settler.setScriptRuns(
+            { QStringLiteral("the keeper lit the lamp at dusk"), QStringLiteral("the gulls came") }, 3);
         for (int i = 0; i < 3; ++i)
             settler.partial(timed(c.hypothesis));
         EXPECT_EQ(settler.settledCount(), c.settled) << c.hypothesis;
