@@ -10,10 +10,15 @@
 // same figures, timed by the audio, deterministic and without the machine's load in them.
 //
 // With --compare each case also goes through the recogniser as it was before following was tuned
-// (no words settled inside an utterance, no commands or common words in the language model), in
-// the same run, so that the machine's load weighs on both alike. The tuning's values can be set
-// for measuring (--lw, --wip, --settle, --settle-anywhere, --fillers, --filler-mass, --command-mass,
-// --no-commands).
+// (no words settled inside an utterance, the first speech decoded once, no commands, common words
+// or second accent in the language model, the decoder's own weights), in the same run, so that the
+// machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
+// --settle, --settle-anywhere, --script-run, --adapt, --accent, --fillers, --filler-mass,
+// --command-mass, --no-commands).
+//
+// The readings are the same samples on every run of the program; with --runs N the second and
+// later runs of a case each add their own faint noise (seeded by the run), since what the
+// recogniser makes of a reading can turn on noise that faint.
 //
 //   velmora_follow_quality [--runs N] [--case NAME]... [--path external|microphone] [--as-if-live]
 //                          [--compare] [tuning options]
@@ -35,6 +40,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <random>
 
 using namespace velmora;
 namespace speech = velmora::test::speech;
@@ -68,8 +74,10 @@ public:
             if (!preview && m_started)
                 observed.commits.push_back({ seconds(), state.tokenIndex });
         });
-        QObject::connect(
-            &session, &ListeningSession::wordsHeard, [this](const QStringList& words) { observed.heard += words; });
+        QObject::connect(&session, &ListeningSession::wordsHeard, [this](const QStringList& words) {
+            observed.heard += words;
+            observed.heardAt.emplace_back(seconds(), words);
+        });
         QObject::connect(&session, &ListeningSession::commandHeard, [this](VoiceCommand command) {
             (command == VoiceCommand::retake ? observed.retakes : observed.records) += 1;
         });
@@ -134,6 +142,7 @@ struct Row {
     speech::Figures figures;
     QStringList failures;
     speech::Observed observed;
+    std::vector<speech::Segment> segments;
 };
 
 bool verbose = false;
@@ -152,7 +161,14 @@ void printRow(const Row& row)
         f.sentencesNeverReached, f.longestStall, 100 * f.wordError, f.commandsHeard, f.commandsSpoken,
         row.failures.isEmpty() ? "" : qPrintable(QStringLiteral("  failed: ") + row.failures.join(u"; ")));
     if (verbose) {
-        std::printf("  heard: %s\n  commits:", qPrintable(row.observed.heard.join(u' ')));
+        std::printf("  said:");
+        for (const speech::Segment& segment : row.segments)
+            std::printf(" %.1f-%.1f:%lld-%lld", segment.start, segment.voicedEnd,
+                static_cast<long long>(segment.firstToken), static_cast<long long>(segment.lastToken));
+        std::printf("\n  heard:");
+        for (const auto& [time, words] : row.observed.heardAt)
+            std::printf(" %.1f:[%s]", time, qPrintable(words.join(u' ')));
+        std::printf("\n  commits:");
         for (const speech::Observed::Commit& commit : row.observed.commits)
             std::printf(" %.1f:%lld", commit.time, static_cast<long long>(commit.token));
         std::printf("\n");
@@ -247,6 +263,22 @@ std::vector<Row> runAsIfLive(const speech::SpokenCase& spoken, bool external, bo
     return rows;
 }
 
+// The case with a run's own faint noise (one step of the samples either way, as a converter's
+// dither adds): the recogniser's outcome can turn on noise that faint, so each run of a case
+// hears other noise, the same in every run of the program.
+speech::SpokenCase withRunNoise(const speech::SpokenCase& spoken, int run)
+{
+    if (run <= 1)
+        return spoken;
+    speech::SpokenCase noisy = spoken;
+    std::mt19937 random { std::uint32_t(run) };
+    std::uniform_int_distribution<int> step(-1, 1);
+    std::int16_t* samples = noisy.audio.data<std::int16_t>();
+    for (qsizetype i = 0; i < noisy.audio.sampleCount(); ++i)
+        samples[i] = std::int16_t(std::clamp(samples[i] + step(random), -32768, 32767));
+    return noisy;
+}
+
 double median(std::vector<double> values)
 {
     return speech::percentile(std::move(values), 0.5);
@@ -334,11 +366,17 @@ int main(int argc, char** argv)
     const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
+    const QCommandLineOption accentOption
+        = valueOption("accent", "Another accent's voice for the script's words (none: empty).");
+    const QCommandLineOption adaptOption
+        = valueOption("adapt", "Slices of first speech decoded again with the speaker's mean (0: none).");
+    const QCommandLineOption scriptRunOption
+        = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
-    parser.addOptions(
-        { runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption, wipOption,
-            settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption, noCommandsOption });
+    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
+        wipOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption,
+        noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
     PocketSphinxRecognizer::Tuning tuned;
@@ -358,12 +396,21 @@ int main(int argc, char** argv)
         tuned.commandMass = parser.value(commandMassOption).toDouble();
     if (parser.isSet(noCommandsOption))
         tuned.hearCommands = false;
+    if (parser.isSet(adaptOption))
+        tuned.adaptSlices = parser.value(adaptOption).toInt();
+    if (parser.isSet(scriptRunOption))
+        tuned.settleScriptRun = parser.value(scriptRunOption).toInt();
+    if (parser.isSet(accentOption))
+        tuned.accentVoice = parser.value(accentOption);
     // The recogniser as it was before: words final only at a pause, the script alone in the
     // language model, the decoder's own weights.
     PocketSphinxRecognizer::Tuning untuned;
     untuned.settleSlices = 0;
     untuned.hearCommands = false;
     untuned.fillerWords = 0;
+    untuned.accentVoice.clear();
+    untuned.adaptSlices = 0;
+    untuned.settleScriptRun = 0;
     untuned.commandMass = 0;
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();
@@ -407,12 +454,14 @@ int main(int argc, char** argv)
     for (int run = 1; run <= runs; ++run) {
         std::printf("\nRun %d of %d\n", run, runs);
         printHeader();
-        for (const speech::SpokenCase& one : spoken) {
+        for (const speech::SpokenCase& clean : spoken) {
+            const speech::SpokenCase one = withRunNoise(clean, run);
             for (const auto& [tuning, tag] : tunings) {
-                const std::vector<Row> rows = fast
+                std::vector<Row> rows = fast
                     ? runAsIfLive(one, external, viaMicrophone, tuning, tag)
                     : runCase(one, external, viaMicrophone ? &microphone : nullptr, tuning, tag);
-                for (const Row& row : rows) {
+                for (Row& row : rows) {
+                    row.segments = one.segments;
                     printRow(row);
                     all.push_back(row);
                 }

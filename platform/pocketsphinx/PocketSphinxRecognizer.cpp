@@ -91,6 +91,7 @@ public:
             return m_decoderError;
         endUtterance();
         m_decoder.reset();
+        m_adapted = m_tuning.adaptSlices <= 0;
         m_decoderKey = key;
         m_decoderError = build(contextualStrings, commandPhrases);
         return m_decoderError;
@@ -114,12 +115,29 @@ public:
     {
         if (task->discardsAudio())
             return;
-        feed(m_resampler.process(AudioConversion::toMonoInt16(buffer), buffer.format().sampleRate()));
+        // Whole slices only, whatever the size of the source's buffers (a microphone's are a
+        // few milliseconds): settling counts hypotheses, one a slice, so a slice must be the
+        // same stretch of time on every path.
+        const std::vector<std::int16_t> samples
+            = m_resampler.process(AudioConversion::toMonoInt16(buffer), buffer.format().sampleRate());
+        m_partSlice.insert(m_partSlice.end(), samples.begin(), samples.end());
+        const size_t whole = m_partSlice.size() - m_partSlice.size() % size_t(sliceSamples);
+        if (whole == 0)
+            return;
+        const std::vector<std::int16_t> slices(m_partSlice.begin(), m_partSlice.begin() + qsizetype(whole));
+        m_partSlice.erase(m_partSlice.begin(), m_partSlice.begin() + qsizetype(whole));
+        feed(slices);
     }
 
     void endAudio(const std::shared_ptr<Task>& task)
     {
         if (task != m_active || !task->isLive())
+            return;
+        // The audio's last part of a slice; it may end the utterance itself.
+        std::vector<std::int16_t> rest;
+        rest.swap(m_partSlice);
+        feed(rest);
+        if (!task->isLive())
             return;
         QString words;
         if (m_decoder && m_decoder->inUtterance()) {
@@ -136,6 +154,7 @@ public:
             return;
         endUtterance();
         m_active.reset();
+        m_partSlice.clear();
     }
 
     // Queues work for the worker; `work` runs unless the recogniser is closing.
@@ -166,6 +185,11 @@ private:
                 return QStringLiteral("the dictionary %1 could not be read").arg(m_model.dictionary);
             const EspeakPhonemizer phonemizer(m_voice, dictionary->phones());
             ScriptLanguageModel::Extras extras;
+            // Another accent of the same language.
+            const EspeakPhonemizer accent(m_tuning.accentVoice, dictionary->phones());
+            if (!m_tuning.accentVoice.isEmpty() && m_tuning.accentVoice != m_voice
+                && m_tuning.accentVoice.section(u'-', 0, 0) == m_voice.section(u'-', 0, 0))
+                extras.accent = &accent;
             if (m_tuning.hearCommands)
                 extras.commandPhrases = commandPhrases;
             extras.fillerMass = m_tuning.fillerMass;
@@ -196,6 +220,7 @@ private:
         m_decoder = PocketSphinxDecoder::create(files, { m_tuning.languageWeight, m_tuning.insertionPenalty }, &error);
         if (!m_decoder)
             return error;
+        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun);
         return std::nullopt;
     }
 
@@ -222,6 +247,20 @@ private:
                 m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
+            if (!m_adapted) {
+                m_firstSpeech.insert(
+                    m_firstSpeech.end(), samples.begin() + qsizetype(pos), samples.begin() + qsizetype(pos + count));
+                pos += count;
+                // Counted in samples: a microphone's buffers may be shorter than a slice.
+                if (m_decoder->inSpeech())
+                    m_firstSpeechSamples += count;
+                else if (m_firstSpeechSamples == 0 && m_firstSpeech.size() > size_t(leadingSamples))
+                    m_firstSpeech.erase(m_firstSpeech.begin(), m_firstSpeech.end() - leadingSamples);
+                if (m_firstSpeechSamples >= size_t(m_tuning.adaptSlices) * sliceSamples
+                    || (m_firstSpeechSamples > 0 && !m_decoder->inSpeech()))
+                    replayFirstSpeech();
+                continue;
+            }
             pos += count;
             if (m_decoder->inSpeech()) {
                 m_speechSeen = true;
@@ -234,6 +273,24 @@ private:
                 m_active->finish({ words, true, std::nullopt });
             }
         }
+    }
+
+    // Audio kept from before the first speech: the decoder's own lead-in and then some.
+    static constexpr int leadingSamples = 10 * sliceSamples;
+
+    // The decoder's cepstral mean starts from the model's and learns the speaker's only as
+    // utterances end, so the first stretch of a speaker's speech was decoded against a mean far
+    // from theirs and came out as other words (often other words of the script, where the
+    // follower then anchored). That stretch is decoded a second time, with the mean learnt from
+    // it; nothing of the first pass is reported.
+    void replayFirstSpeech()
+    {
+        m_adapted = true;
+        m_decoder->endUtterance();
+        std::vector<std::int16_t> replay;
+        replay.swap(m_firstSpeech);
+        m_firstSpeechSamples = 0;
+        feed(replay);
     }
 
     // The partial hypothesis of the utterance as reported: with settling, the settled words and
@@ -271,6 +328,9 @@ private:
             m_decoder->endUtterance();
         m_speechSeen = false;
         m_settler.reset();
+        // Speech kept for a second pass belongs to the utterance that ends.
+        m_firstSpeech.clear();
+        m_firstSpeechSamples = 0;
     }
 
     SpeechModelInventory::Model m_model;
@@ -281,8 +341,15 @@ private:
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
+    // Whether the decoder has learnt the speaker's cepstral mean, and the first utterance's
+    // audio until it has.
+    bool m_adapted = false;
+    std::vector<std::int16_t> m_firstSpeech;
+    size_t m_firstSpeechSamples = 0;
     UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
+    // Audio short of a whole slice, decoded with the next buffer's.
+    std::vector<std::int16_t> m_partSlice;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 namespace velmora {
@@ -14,6 +16,12 @@ struct PocketSphinxTuning {
     // Without it an early misreading that held for a few slices became final, and the follower
     // fell back to re-anchor on the words after it.
     bool settleAtPauses = true;
+    // With settling at pauses, words inside a phrase still settle where each lies in a stretch
+    // of this many words that stand in a row in the script; 0 leaves them to the next pause.
+    int settleScriptRun = 3;
+    // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
+    // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
+    int adaptSlices = 25;
     // Whether the spoken commands are in the vocabulary, and their words' share of the
     // unigram probability together.
     bool hearCommands = true;
@@ -21,6 +29,10 @@ struct PocketSphinxTuning {
     // Common words of the language kept besides the script, and their share together.
     int fillerWords = 300;
     double fillerMass = 0.5;
+    // The espeak-ng voice of another accent of the model's language, whose pronunciations of
+    // the script's words join the dictionary's (which are American for English); none if empty
+    // or of another language.
+    QString accentVoice = QStringLiteral("en-gb");
     // The decoder's language weight and word insertion penalty; the model's own when unset.
     // Against the script's small model a heavier weight than the model's 6.5 keeps the first
     // pass, whose words settle, closer to what the speaker read.

@@ -62,6 +62,20 @@ ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStri
         }
     }
 
+    if (extras.accent) {
+        QStringList scriptWords;
+        for (const auto& [words, command] : fragments) {
+            if (!command)
+                scriptWords += words;
+        }
+        const QHash<QString, QByteArray> accented = extras.accent->pronounce(scriptWords);
+        for (auto it = accented.cbegin(); it != accented.cend(); ++it) {
+            QByteArrayList& known = pronunciations[it.key()];
+            if (!known.isEmpty() && !known.contains(it.value()))
+                known.append(it.value());
+        }
+    }
+
     NgramModelBuilder builder;
     QStringList commandWords;
     for (const auto& [words, command] : fragments) {

@@ -28,6 +28,9 @@ public:
         QStringList fillerWords;
         // The share of the unigram probability the fillers get together.
         double fillerMass = 0;
+        // Speaks the script's words in another accent of the language; its pronunciations join
+        // the dictionary's as variants.
+        const EspeakPhonemizer* accent = nullptr;
     };
 
     // Blocks while espeak-ng runs: build off the main thread. `phonemizer` may be null.

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/CommonPrefix.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace velmora {
@@ -39,8 +41,15 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
         // Within a phrase the decoder may still read the words otherwise once it hears what
         // follows, however long its reading has held; across a pause it hardly ever does.
         if (m_atPauses) {
-            while (stable > m_settled.size() && !rest[size_t(stable - m_settled.size() - 1)].pauseAfter)
-                --stable;
+            qsizetype atPause = stable;
+            while (atPause > m_settled.size() && !rest[size_t(atPause - m_settled.size() - 1)].pauseAfter)
+                --atPause;
+            // Past the pause, the words the script holds in a row: a reading that runs along the
+            // script word for word is rarely one the decoder takes back.
+            qsizetype along = atPause;
+            while (along < stable && inScriptRun(words, along, stable))
+                ++along;
+            stable = along;
         }
         // Every reported hypothesis begins with the settled words, so what settles now is the
         // head of `rest`.
@@ -56,6 +65,32 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
 QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const
 {
     return m_settled + textOf(after(hypothesis));
+}
+
+void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    m_run = std::max(run, 0);
+    m_scriptRuns.clear();
+    if (m_run == 0)
+        return;
+    for (const QString& text : contextualStrings) {
+        const QStringList words = text.toLower().split(space, Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + m_run <= words.size(); ++i)
+            m_scriptRuns.insert(words.mid(i, m_run).join(u' '));
+    }
+}
+
+bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const
+{
+    if (m_run == 0)
+        return false;
+    // The runs that hold the word and end before `end`.
+    for (qsizetype first = std::max<qsizetype>(0, index + 1 - m_run); first <= index && first + m_run <= end; ++first) {
+        if (m_scriptRuns.contains(words.mid(first, m_run).join(u' ')))
+            return true;
+    }
+    return false;
 }
 
 void UtteranceSettler::reset()

@@ -2,6 +2,7 @@
 
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <deque>
@@ -28,13 +29,23 @@ public:
     qsizetype settledCount() const { return m_settled.size(); }
     // A new utterance begins.
     void reset();
+    // With `run` > 0, words inside a phrase settle too where each lies in a stretch of `run`
+    // words that reads as the script: `run` words in a row of one of `contextualStrings` (words
+    // split by white space, in lower case).
+    void setScriptRuns(const QStringList& contextualStrings, int run);
 
 private:
     // The words of `hypothesis` that lie after the settled ones.
     std::vector<PocketSphinxDecoder::Word> after(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
 
+    // Whether word `index` of `words` lies in a run of words the script holds that ends before
+    // word `end`.
+    bool inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const;
+
     int m_slices;
     bool m_atPauses;
+    int m_run = 0;
+    QSet<QString> m_scriptRuns;
     QStringList m_settled;
     // The last frame of the last settled word; -1 before any settled.
     int m_settledUntil = -1;

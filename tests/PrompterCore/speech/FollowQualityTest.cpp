@@ -15,9 +15,8 @@ namespace {
 
 struct QualityCase {
     speech::CaseSpec spec;
-    // Whether the cursor must never run ahead of the voice. Where a command is said between
-    // sentences its Swedish words may still be heard as script words for a moment.
-    bool staysBehindTheVoice = true;
+    // Spoken commands that must be heard, at least.
+    int commandsToHear = 0;
 };
 
 // Real speech through the external-audio path into the classic back end, the real recogniser
@@ -28,7 +27,8 @@ class FollowQualityTest : public testing::TestWithParam<QualityCase> { };
 } // namespace
 
 // A new user reading aloud: the cursor follows to the end without running ahead of the voice,
-// holds still while the reader talks off the script, and hears no command that was not said.
+// holds still while the reader talks off the script, hears a spoken command and none that was
+// not said.
 TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
 {
     const QualityCase& c = GetParam();
@@ -46,16 +46,15 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
         f.commandsSpoken);
 
     EXPECT_GE(f.reach, 0.97);
-    if (c.staysBehindTheVoice) {
-        EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
-    }
+    EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
     EXPECT_EQ(f.asideMoved, 0);
     EXPECT_EQ(observed.records, 0);
+    EXPECT_GE(observed.retakes, c.commandsToHear) << "of " << spoken->commandsSpoken << " said";
     EXPECT_LE(observed.retakes, spoken->commandsSpoken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
     testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
-        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, false },
+        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1 },
         QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight } }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });

@@ -62,8 +62,10 @@ inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double 
         if (!preview)
             observed.commits.push_back({ now, state.tokenIndex });
     });
-    QObject::connect(
-        &session, &ListeningSession::wordsHeard, [&](const QStringList& words) { observed.heard += words; });
+    QObject::connect(&session, &ListeningSession::wordsHeard, [&](const QStringList& words) {
+        observed.heard += words;
+        observed.heardAt.emplace_back(now, words);
+    });
     QObject::connect(&session, &ListeningSession::commandHeard,
         [&](VoiceCommand command) { (command == VoiceCommand::retake ? observed.retakes : observed.records) += 1; });
     QObject::connect(&session, &ListeningSession::failed, [&](const QString& text) { observed.failures.append(text); });

@@ -39,7 +39,7 @@ inline std::optional<QAudioBuffer> spokenFile(const QString& path, QString* erro
         QStringLiteral("-b"), QStringLiteral("16") };
     if (!run(QStringLiteral("espeak-ng"),
             voice + QStringList { QStringLiteral("-w"), spoken, QStringLiteral("-f"), path }, error)
-        || !run(QStringLiteral("sox"), QStringList { spoken } + format + QStringList { converted }, error))
+        || !sox(QStringList { spoken } + format + QStringList { converted }, error))
         return std::nullopt;
     return WavFile::read(converted, error);
 }

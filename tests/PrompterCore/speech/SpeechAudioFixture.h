@@ -40,6 +40,14 @@ inline bool run(const QString& program, const QStringList& arguments, QString* e
     return true;
 }
 
+// Runs sox in its repeatable mode: the dither it adds when it resamples to 16 bits is then the
+// same noise on every run, so a recogniser hears the very same samples each time (otherwise
+// the noise differs from run to run and so does, now and then, what is recognised).
+inline bool sox(const QStringList& arguments, QString* error)
+{
+    return run(QStringLiteral("sox"), QStringList { QStringLiteral("-R") } + arguments, error);
+}
+
 // The fixture paragraph as 16 kHz speech; nothing, with `error` set, when a tool failed.
 inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
 {
@@ -50,9 +58,8 @@ inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
             { QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("150"),
                 QStringLiteral("-w"), raw, QStringLiteral("-f"), fixturePath() },
             error)
-        || !run(QStringLiteral("sox"),
-            { raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                QStringLiteral("-b"), QStringLiteral("16"), out },
+        || !sox({ raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+                    QStringLiteral("-b"), QStringLiteral("16"), out },
             error))
         return std::nullopt;
     return WavFile::read(out, error);

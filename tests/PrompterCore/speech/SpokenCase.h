@@ -235,11 +235,10 @@ inline std::optional<SpokenCase> speakCase(const CaseSpec& spec, QString* error)
         return std::nullopt;
     }
     rawFile.close();
-    if (!run(QStringLiteral("sox"),
-            { QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(rate),
-                QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
-                converted },
+    if (!sox({ QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(rate),
+                 QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
+                 QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                 converted },
             error))
         return std::nullopt;
     const std::optional<QAudioBuffer> audio = WavFile::read(converted, error);
@@ -259,6 +258,8 @@ struct Observed {
     };
     std::vector<Commit> commits;
     QStringList heard;
+    // The words heard, as they came: when, and which.
+    std::vector<std::pair<double, QStringList>> heardAt;
     int retakes = 0;
     int records = 0;
     QStringList failures;

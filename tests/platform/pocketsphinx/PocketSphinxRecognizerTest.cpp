@@ -107,3 +107,24 @@ TEST_P(PocketSphinxRecognizerTest, SettledWordsHeadEveryLaterResult)
 INSTANTIATE_TEST_SUITE_P(Tunings, PocketSphinxRecognizerTest,
     testing::Values(SettlingCase { "settling", 4, true }, SettlingCase { "atTheEndOnly", 0, false }),
     [](const testing::TestParamInfo<SettlingCase>& tested) { return std::string(tested.param.name); });
+
+// The first speech a recogniser hears is decoded a second time once the speaker's cepstral mean
+// is learnt, from part of the utterance or, when that is longer, from all of it: either way the
+// utterance is reported once, from its first word, and nothing of the first pass comes with it.
+TEST(PocketSphinxRecognizerFirstSpeechTest, IsReportedOnceWhereverItIsDecodedAgain)
+{
+    const QStringList opening = QStringLiteral("every morning the keeper of the old lighthouse").split(u' ');
+    for (const int adaptSlices : { 0, 25, 100000 }) {
+        PocketSphinxRecognizer::Tuning tuning;
+        tuning.adaptSlices = adaptSlices;
+        QString error;
+        const std::vector<RecognitionTask::Result> results = firstUtterance(tuning, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_FALSE(results.empty());
+        ASSERT_TRUE(results.back().isFinal) << adaptSlices;
+        const QStringList heard = wordsOf(results.back());
+        EXPECT_EQ(heard.mid(0, opening.size()), opening) << adaptSlices << ": " << heard.join(u' ').toStdString();
+        // The first sentence has 17 words; the first pass and the second together would be twice that.
+        EXPECT_LE(heard.size(), 20) << adaptSlices << ": " << heard.join(u' ').toStdString();
+    }
+}

@@ -57,3 +57,21 @@ TEST(ScriptLanguageModelTest, UnpronounceableWordsAreLeftOutAndSplitTheirString)
 
     EXPECT_TRUE(ScriptLanguageModel::build({}, *dictionary, nullptr).isEmpty());
 }
+
+// Another accent's way of saying a script word joins the dictionary's as a variant; a word it
+// says the same way gets none.
+TEST(ScriptLanguageModelTest, AnotherAccentAddsItsPronunciationsAsVariants)
+{
+    const auto dictionary = PronouncingDictionary::fromText(dictionaryText);
+    const EspeakPhonemizer british(QStringLiteral("en-gb"), dictionary->phones());
+    ScriptLanguageModel::Extras extras;
+    extras.accent = &british;
+    const ScriptLanguageModel model = ScriptLanguageModel::build(
+        { QStringLiteral("the old harbour of the lighthouse") }, *dictionary, nullptr, extras);
+
+    const QByteArray text = model.dictionaryText();
+    EXPECT_TRUE(text.contains("harbour HH AA R B ER\nharbour(2) HH AA B AH\n")) << text.constData();
+    EXPECT_TRUE(text.contains("of AH V\nof(2) AA V\n")) << text.constData();
+    EXPECT_TRUE(text.contains("old OW L D\nthe DH AH\nthe(2) DH IY\n")) << text.constData();
+    EXPECT_FALSE(text.contains("lighthouse(2)")) << text.constData();
+}

@@ -118,3 +118,40 @@ INSTANTIATE_TEST_SUITE_P(Revisions, UtteranceSettlerRevisionTest,
         RevisionCase { "nothingAfter", "the@0-9 keeper@10-29 lit@30-39", "the keeper lit" },
         RevisionCase { "empty", "", "the keeper lit" }),
     [](const testing::TestParamInfo<RevisionCase>& tested) { return std::string(tested.param.name); });
+
+// Inside a phrase, a held reading settles as far as it runs along the script three words at a
+// time; a word the script does not hold there stops it, and so does the last word, which may
+// still grow.
+TEST(UtteranceSettlerTest, SettlesStretchesOfTheScriptInsideAPhrase)
+{
+    struct Case {
+        const char* hypothesis;
+        qsizetype settled;
+    };
+    const Case cases[] = {
+        { "the@0-9 keeper@10-29 lit@30-39 the@40-44", 3 },
+        { "the@0-9 keeper@10-29 lit@30-39", 0 }, // the only run of three ends with the last word
+        { "the@0-9 keeper@10-29 let@30-39 the@40-44 lamp@45-60 at@61-70", 0 },
+        { "a@0-5 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 0 }, // settling goes in order
+        { "the@0-9 keeper@10-29 lit@30-39 the@40-44 lamp@45-60 and@61-70", 5 },
+        // Across the end of one string of the script and the start of the next.
+        { "at@0-9 dusk@10-19 the@20-29 gulls@30-39 came@40-49", 0 },
+        // After a pause, the words up to it settle whatever they are.
+        { "thee@0-9 keeper@10-29| lit@30-39 the@40-44 lamp@45-60 at@61-70", 5 },
+    };
+    for (const Case& c : cases) {
+        UtteranceSettler settler(3, true);
+        settler.setScriptRuns(
+            { QStringLiteral("the keeper lit the lamp at dusk"), QStringLiteral("the gulls came") }, 3);
+        for (int i = 0; i < 3; ++i)
+            settler.partial(timed(c.hypothesis));
+        EXPECT_EQ(settler.settledCount(), c.settled) << c.hypothesis;
+    }
+
+    // Without runs, inside a phrase nothing settles.
+    UtteranceSettler settler(3, true);
+    settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk") }, 0);
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 keeper@10-29 lit@30-39 the@40-44"));
+    EXPECT_EQ(settler.settledCount(), 0);
+}
