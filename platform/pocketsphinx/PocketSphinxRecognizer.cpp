@@ -137,6 +137,9 @@ public:
         std::vector<std::int16_t> rest;
         rest.swap(m_partSlice);
         feed(rest);
+        // Audio that ends inside the first speech: its words come from the second pass too.
+        if (task->isLive() && m_decoder && !m_adapted && m_firstSpeechSamples > 0)
+            replayFirstSpeech();
         if (!task->isLive())
             return;
         QString words;

@@ -21,13 +21,19 @@ QStringList wordsOf(const RecognitionTask::Result& result)
     return result.transcription.value_or(QString()).split(u' ', Qt::SkipEmptyParts);
 }
 
-// One task over the spoken fixture paragraph with its text as the vocabulary: every result up
-// to and including the final one of the first utterance, in the order reported.
-std::vector<RecognitionTask::Result> firstUtterance(const PocketSphinxRecognizer::Tuning& tuning, QString* error)
+// One task over the spoken fixture paragraph (its first `seconds`, when given, and then the end
+// of the audio) with its text as the vocabulary: every result up to and including the final one
+// of the first utterance, in the order reported.
+std::vector<RecognitionTask::Result> firstUtterance(
+    const PocketSphinxRecognizer::Tuning& tuning, QString* error, std::optional<double> seconds = std::nullopt)
 {
-    const std::optional<QAudioBuffer> audio = speech::spokenParagraph(error);
+    std::optional<QAudioBuffer> audio = speech::spokenParagraph(error);
     if (!audio)
         return {};
+    if (seconds) {
+        const QByteArray head(audio->constData<char>(), qsizetype(*seconds * 16000) * 2);
+        audio = QAudioBuffer(head, audio->format());
+    }
     const auto recognizer = PocketSphinxRecognizer::create(
         QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed(), tuning);
     if (!recognizer) {
@@ -50,7 +56,7 @@ std::vector<RecognitionTask::Result> firstUtterance(const PocketSphinxRecognizer
               std::lock_guard lock(mutex);
               results.push_back(result);
           });
-    for (const QAudioBuffer& buffer : speech::chunks(*audio, 1.0))
+    for (const QAudioBuffer& buffer : speech::chunks(*audio, seconds ? 0.0 : 1.0))
         task->append(buffer);
     task->endAudio();
     recognizer->waitForIdle();
@@ -109,16 +115,25 @@ INSTANTIATE_TEST_SUITE_P(Tunings, PocketSphinxRecognizerTest,
     [](const testing::TestParamInfo<SettlingCase>& tested) { return std::string(tested.param.name); });
 
 // The first speech a recogniser hears is decoded a second time once the speaker's cepstral mean
-// is learnt, from part of the utterance or, when that is longer, from all of it: either way the
-// utterance is reported once, from its first word, and nothing of the first pass comes with it.
+// is learnt, from part of the utterance or, when that is longer, from all of it, or from what
+// there is when the audio ends inside it: the utterance is reported once, from its first word,
+// and nothing of the first pass comes with it.
 TEST(PocketSphinxRecognizerFirstSpeechTest, IsReportedOnceWhereverItIsDecodedAgain)
 {
-    const QStringList opening = QStringLiteral("every morning the keeper of the old lighthouse").split(u' ');
-    for (const int adaptSlices : { 0, 25, 100000 }) {
+    struct Case {
+        int adaptSlices;
+        std::optional<double> seconds; // of the audio; all of it, and a second of silence, if unset
+        const char* opening;
+    };
+    const char* sentence = "every morning the keeper of the old lighthouse";
+    for (const Case& c : { Case { 0, {}, sentence }, Case { 25, {}, sentence }, Case { 100000, {}, sentence },
+             Case { 100000, 3.5, "every morning the keeper" } }) {
+        const int adaptSlices = c.adaptSlices;
+        const QStringList opening = QString::fromLatin1(c.opening).split(u' ');
         PocketSphinxRecognizer::Tuning tuning;
         tuning.adaptSlices = adaptSlices;
         QString error;
-        const std::vector<RecognitionTask::Result> results = firstUtterance(tuning, &error);
+        const std::vector<RecognitionTask::Result> results = firstUtterance(tuning, &error, c.seconds);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_FALSE(results.empty());
         ASSERT_TRUE(results.back().isFinal) << adaptSlices;
