@@ -11,16 +11,21 @@
 
 namespace velmora {
 
+QStringList ScriptLanguageModel::wordsOf(const QString& contextualString)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return contextualString.toLower().split(space, Qt::SkipEmptyParts);
+}
+
 ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStrings,
     const PronouncingDictionary& dictionary, const EspeakPhonemizer* phonemizer, const Extras& extras)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
     QList<std::pair<QStringList, bool>> fragments; // the words, and whether they are a command
     QStringList distinct;
     QSet<QString> seen;
     QHash<QString, QByteArrayList> pronunciations;
     const auto addFragment = [&](const QString& text, bool command) {
-        QStringList words = text.toLower().split(space, Qt::SkipEmptyParts);
+        QStringList words = wordsOf(text);
         for (const QString& word : words) {
             QByteArrayList& known = pronunciations[word];
             if (command) {

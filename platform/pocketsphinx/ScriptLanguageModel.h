@@ -42,6 +42,10 @@ public:
         return build(contextualStrings, dictionary, phonemizer, Extras());
     }
 
+    // The words of one contextual string as the model holds them: split by white space, in
+    // lower case.
+    static QStringList wordsOf(const QString& contextualString);
+
     bool isEmpty() const { return m_words.isEmpty(); }
     // The words of the model (script, commands and fillers), sorted.
     const QStringList& words() const { return m_words; }

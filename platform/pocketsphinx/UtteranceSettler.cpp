@@ -1,8 +1,7 @@
 #include "platform/pocketsphinx/UtteranceSettler.h"
 
 #include "platform/foundation/CommonPrefix.h"
-
-#include <QRegularExpression>
+#include "platform/pocketsphinx/ScriptLanguageModel.h"
 
 #include <algorithm>
 
@@ -69,13 +68,12 @@ QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>
 
 void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
     m_run = std::max(run, 0);
     m_scriptRuns.clear();
     if (m_run == 0)
         return;
     for (const QString& text : contextualStrings) {
-        const QStringList words = text.toLower().split(space, Qt::SkipEmptyParts);
+        const QStringList words = ScriptLanguageModel::wordsOf(text);
         for (qsizetype i = 0; i + m_run <= words.size(); ++i)
             m_scriptRuns.insert(words.mid(i, m_run).join(u' '));
     }
