@@ -30,8 +30,8 @@ public:
     // A new utterance begins.
     void reset();
     // With `run` > 0, words inside a phrase settle too where each lies in a stretch of `run`
-    // words that reads as the script: `run` words in a row of one of `contextualStrings` (words
-    // split by white space, in lower case).
+    // words that reads as the script: `run` words in a row of one of `contextualStrings`, read
+    // as the language model reads them (ScriptLanguageModel::wordsOf).
     void setScriptRuns(const QStringList& contextualStrings, int run);
 
 private:
