@@ -10,8 +10,10 @@ namespace velmora {
 // following a reader measured best with (make bench-follow); other values are for measuring.
 struct PocketSphinxTuning {
     // Consecutive partial hypotheses (one per slice) that must begin alike before their
-    // common words settle; 0 settles nothing before the end of an utterance.
-    int settleSlices = 4;
+    // common words settle; 0 settles nothing before the end of an utterance. With words settling
+    // only at pauses and along the script, a reading held for 0.3 s is as sure as one held for
+    // 0.4 s and reaches the prompter a slice sooner.
+    int settleSlices = 3;
     // Whether words settle only up to a short pause the decoder hears inside the utterance.
     // Without it an early misreading that held for a few slices became final, and the follower
     // fell back to re-anchor on the words after it.
