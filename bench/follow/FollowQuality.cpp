@@ -360,6 +360,8 @@ int main(int argc, char** argv)
     };
     const QCommandLineOption lwOption = valueOption("lw", "The decoder's language weight.");
     const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
+    const QCommandLineOption finalLwOption
+        = valueOption("final-lw", "The language weight of the passes that give an utterance's final words.");
     const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
     const QCommandLineOption fillersOption = valueOption("fillers", "Common words in the language model.");
     const QCommandLineOption fillerMassOption = valueOption("filler-mass", "The common words' share.");
@@ -375,8 +377,8 @@ int main(int argc, char** argv)
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption, commandMassOption,
-        noCommandsOption, accentOption, scriptRunOption, adaptOption });
+        wipOption, finalLwOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption,
+        commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
     PocketSphinxRecognizer::Tuning tuned;
@@ -384,6 +386,8 @@ int main(int argc, char** argv)
         tuned.languageWeight = parser.value(lwOption).toDouble();
     if (parser.isSet(wipOption))
         tuned.insertionPenalty = parser.value(wipOption).toDouble();
+    if (parser.isSet(finalLwOption))
+        tuned.finalLanguageWeight = parser.value(finalLwOption).toDouble();
     if (parser.isSet(settleOption))
         tuned.settleSlices = parser.value(settleOption).toInt();
     if (parser.isSet(settleAnywhereOption))
@@ -414,6 +418,7 @@ int main(int argc, char** argv)
     untuned.commandMass = 0;
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();
+    untuned.finalLanguageWeight.reset();
     std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;
     if (parser.isSet(compareOption))
         tunings.emplace_back(untuned, QStringLiteral("/before"));

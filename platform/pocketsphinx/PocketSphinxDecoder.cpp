@@ -60,6 +60,10 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
         cmd_ln_set_float_r(config, "-lw", *weights.languageWeight);
     if (weights.insertionPenalty)
         cmd_ln_set_float_r(config, "-wip", *weights.insertionPenalty);
+    if (weights.finalLanguageWeight) {
+        cmd_ln_set_float_r(config, "-fwdflatlw", *weights.finalLanguageWeight);
+        cmd_ln_set_float_r(config, "-bestpathlw", *weights.finalLanguageWeight);
+    }
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {

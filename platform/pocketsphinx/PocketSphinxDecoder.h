@@ -37,9 +37,12 @@ public:
     };
 
     // How strongly the language model weighs against the audio; PocketSphinx's own when unset.
+    // `finalLanguageWeight` is the weight of the passes that run once an utterance ends (the
+    // second, flat pass and the best path through its lattice), which give its final words.
     struct Weights {
         std::optional<double> languageWeight;
         std::optional<double> insertionPenalty;
+        std::optional<double> finalLanguageWeight;
     };
 
     // Nothing, with `error` set, when the decoder cannot be created from the files.

@@ -40,6 +40,12 @@ struct PocketSphinxTuning {
     // pass, whose words settle, closer to what the speaker read.
     std::optional<double> languageWeight = 12.0;
     std::optional<double> insertionPenalty;
+    // The language weight of the passes that give an utterance's final words once it ends (the
+    // second pass and the best path through its lattice); the model's own (8.5 and 9.5) when
+    // unset. Lighter than the first pass's, they ended more phrases in words other than those
+    // read, some of which the follower took for a place further on; anywhere from 13 to 16
+    // measured alike.
+    std::optional<double> finalLanguageWeight = 14.0;
 };
 
 } // namespace velmora
