@@ -360,6 +360,7 @@ int main(int argc, char** argv)
     };
     const QCommandLineOption lwOption = valueOption("lw", "The decoder's language weight.");
     const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
+    const QCommandLineOption topnOption = valueOption("topn", "Gaussians of each codebook that score a frame.");
     const QCommandLineOption finalLwOption
         = valueOption("final-lw", "The language weight of the passes that give an utterance's final words.");
     const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
@@ -377,7 +378,7 @@ int main(int argc, char** argv)
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, finalLwOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption,
+        wipOption, finalLwOption, topnOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption,
         commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
@@ -388,6 +389,8 @@ int main(int argc, char** argv)
         tuned.insertionPenalty = parser.value(wipOption).toDouble();
     if (parser.isSet(finalLwOption))
         tuned.finalLanguageWeight = parser.value(finalLwOption).toDouble();
+    if (parser.isSet(topnOption))
+        tuned.topGaussians = parser.value(topnOption).toInt();
     if (parser.isSet(settleOption))
         tuned.settleSlices = parser.value(settleOption).toInt();
     if (parser.isSet(settleAnywhereOption))
@@ -419,6 +422,7 @@ int main(int argc, char** argv)
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();
     untuned.finalLanguageWeight.reset();
+    untuned.topGaussians.reset();
     std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;
     if (parser.isSet(compareOption))
         tunings.emplace_back(untuned, QStringLiteral("/before"));

@@ -40,7 +40,7 @@ void routeLogging()
 } // namespace
 
 std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
-    const Files& files, const Weights& weights, QString* error)
+    const Files& files, const Search& search, QString* error)
 {
     routeLogging();
     const QByteArray hmm = files.acousticModel.toLocal8Bit();
@@ -56,14 +56,16 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;
     }
-    if (weights.languageWeight)
-        cmd_ln_set_float_r(config, "-lw", *weights.languageWeight);
-    if (weights.insertionPenalty)
-        cmd_ln_set_float_r(config, "-wip", *weights.insertionPenalty);
-    if (weights.finalLanguageWeight) {
-        cmd_ln_set_float_r(config, "-fwdflatlw", *weights.finalLanguageWeight);
-        cmd_ln_set_float_r(config, "-bestpathlw", *weights.finalLanguageWeight);
+    if (search.languageWeight)
+        cmd_ln_set_float_r(config, "-lw", *search.languageWeight);
+    if (search.insertionPenalty)
+        cmd_ln_set_float_r(config, "-wip", *search.insertionPenalty);
+    if (search.finalLanguageWeight) {
+        cmd_ln_set_float_r(config, "-fwdflatlw", *search.finalLanguageWeight);
+        cmd_ln_set_float_r(config, "-bestpathlw", *search.finalLanguageWeight);
     }
+    if (search.topGaussians)
+        cmd_ln_set_int_r(config, "-topn", *search.topGaussians);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {

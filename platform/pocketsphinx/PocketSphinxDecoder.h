@@ -36,20 +36,23 @@ public:
         QString languageModel;
     };
 
-    // How strongly the language model weighs against the audio; PocketSphinx's own when unset.
-    // `finalLanguageWeight` is the weight of the passes that run once an utterance ends (the
-    // second, flat pass and the best path through its lattice), which give its final words.
-    struct Weights {
+    // How the decoder searches; PocketSphinx's own settings where unset. The weights say how
+    // strongly the language model weighs against the audio; `finalLanguageWeight` is the weight of
+    // the passes that run once an utterance ends (the second, flat pass and the best path through
+    // its lattice), which give its final words. `topGaussians` is how many Gaussians of each
+    // codebook score a frame.
+    struct Search {
         std::optional<double> languageWeight;
         std::optional<double> insertionPenalty;
         std::optional<double> finalLanguageWeight;
+        std::optional<int> topGaussians;
     };
 
     // Nothing, with `error` set, when the decoder cannot be created from the files.
-    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, const Weights& weights, QString* error);
+    static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, const Search& search, QString* error);
     static std::unique_ptr<PocketSphinxDecoder> create(const Files& files, QString* error)
     {
-        return create(files, Weights(), error);
+        return create(files, Search(), error);
     }
     ~PocketSphinxDecoder();
 

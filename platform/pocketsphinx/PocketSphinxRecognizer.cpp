@@ -220,8 +220,9 @@ private:
         if (files.languageModel.isEmpty())
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
-        m_decoder = PocketSphinxDecoder::create(
-            files, { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight }, &error);
+        m_decoder = PocketSphinxDecoder::create(files,
+            { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians },
+            &error);
         if (!m_decoder)
             return error;
         m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun);

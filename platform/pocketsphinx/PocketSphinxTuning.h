@@ -46,6 +46,11 @@ struct PocketSphinxTuning {
     // read, some of which the follower took for a place further on; anywhere from 13 to 16
     // measured alike.
     std::optional<double> finalLanguageWeight = 14.0;
+    // Gaussians of each codebook that score a frame; the decoder's own 4 when unset. Five hear
+    // the script's words better (word error down by up to five points, more spoken commands
+    // heard) for under a tenth more time per reading; six lagged more at sentence ends, and seven
+    // or more heard asides as phrases of the script.
+    std::optional<int> topGaussians = 5;
 };
 
 } // namespace velmora
