@@ -361,6 +361,7 @@ int main(int argc, char** argv)
     const QCommandLineOption lwOption = valueOption("lw", "The decoder's language weight.");
     const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
     const QCommandLineOption topnOption = valueOption("topn", "Gaussians of each codebook that score a frame.");
+    const QCommandLineOption straysOption = valueOption("strays", "Stray words between script runs that settle.");
     const QCommandLineOption finalLwOption
         = valueOption("final-lw", "The language weight of the passes that give an utterance's final words.");
     const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
@@ -378,8 +379,8 @@ int main(int argc, char** argv)
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, finalLwOption, topnOption, settleOption, settleAnywhereOption, fillersOption, fillerMassOption,
-        commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
+        wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
+        fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
     PocketSphinxRecognizer::Tuning tuned;
@@ -391,6 +392,8 @@ int main(int argc, char** argv)
         tuned.finalLanguageWeight = parser.value(finalLwOption).toDouble();
     if (parser.isSet(topnOption))
         tuned.topGaussians = parser.value(topnOption).toInt();
+    if (parser.isSet(straysOption))
+        tuned.settleStrayWords = parser.value(straysOption).toInt();
     if (parser.isSet(settleOption))
         tuned.settleSlices = parser.value(settleOption).toInt();
     if (parser.isSet(settleAnywhereOption))

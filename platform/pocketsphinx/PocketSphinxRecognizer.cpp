@@ -225,7 +225,7 @@ private:
             &error);
         if (!m_decoder)
             return error;
-        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun);
+        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords);
         return std::nullopt;
     }
 

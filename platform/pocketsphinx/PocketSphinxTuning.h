@@ -21,6 +21,10 @@ struct PocketSphinxTuning {
     // With settling at pauses, words inside a phrase still settle where each lies in a stretch
     // of this many words that stand in a row in the script; 0 leaves them to the next pause.
     int settleScriptRun = 3;
+    // Words in a row that lie in no such stretch and still settle with the stretch that follows
+    // them. A misheard word (often a phrase's first) held back every word of the script after it
+    // until the next pause, and the prompter stood still meanwhile.
+    int settleStrayWords = 3;
     // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
     // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
     int adaptSlices = 25;

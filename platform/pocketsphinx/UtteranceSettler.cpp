@@ -44,10 +44,18 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
             while (atPause > m_settled.size() && !rest[size_t(atPause - m_settled.size() - 1)].pauseAfter)
                 --atPause;
             // Past the pause, the words the script holds in a row: a reading that runs along the
-            // script word for word is rarely one the decoder takes back.
+            // script word for word is rarely one the decoder takes back. A few stray words
+            // before such a stretch settle with it; held back, they held back the stretch too.
             qsizetype along = atPause;
-            while (along < stable && inScriptRun(words, along, stable))
-                ++along;
+            qsizetype strays = 0;
+            for (qsizetype i = atPause; i < stable; ++i) {
+                if (inScriptRun(words, i, stable)) {
+                    along = i + 1;
+                    strays = 0;
+                } else if (++strays > m_strays) {
+                    break;
+                }
+            }
             stable = along;
         }
         // Every reported hypothesis begins with the settled words, so what settles now is the
@@ -66,9 +74,10 @@ QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>
     return m_settled + textOf(after(hypothesis));
 }
 
-void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run)
+void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run, int strays)
 {
     m_run = std::max(run, 0);
+    m_strays = std::max(strays, 0);
     m_scriptRuns.clear();
     if (m_run == 0)
         return;

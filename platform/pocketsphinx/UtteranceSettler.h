@@ -31,8 +31,9 @@ public:
     void reset();
     // With `run` > 0, words inside a phrase settle too where each lies in a stretch of `run`
     // words that reads as the script: `run` words in a row of one of `contextualStrings`, read
-    // as the language model reads them (ScriptLanguageModel::wordsOf).
-    void setScriptRuns(const QStringList& contextualStrings, int run);
+    // as the language model reads them (ScriptLanguageModel::wordsOf). Up to `strays` words in
+    // a row that lie in no such stretch settle with the stretch that follows them.
+    void setScriptRuns(const QStringList& contextualStrings, int run, int strays = 0);
 
 private:
     // The words of `hypothesis` that lie after the settled ones.
@@ -45,6 +46,7 @@ private:
     int m_slices;
     bool m_atPauses;
     int m_run = 0;
+    int m_strays = 0;
     QSet<QString> m_scriptRuns;
     QStringList m_settled;
     // The last frame of the last settled word; -1 before any settled.

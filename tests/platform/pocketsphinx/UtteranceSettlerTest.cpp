@@ -155,3 +155,33 @@ TEST(UtteranceSettlerTest, SettlesStretchesOfTheScriptInsideAPhrase)
         settler.partial(timed("the@0-9 keeper@10-29 lit@30-39 the@40-44"));
     EXPECT_EQ(settler.settledCount(), 0);
 }
+
+// A misheard word inside a phrase does not hold back the stretch of the script after it: up to
+// the allowed number of stray words in a row settle with the run that follows them, but never
+// without one.
+TEST(UtteranceSettlerTest, StrayWordsSettleOnlyWithTheScriptAfterThem)
+{
+    struct Case {
+        int strays;
+        const char* hypothesis;
+        qsizetype settled;
+    };
+    const Case cases[] = {
+        { 0, "a@0-5 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 0 },
+        { 1, "a@0-5 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 4 },
+        { 1, "a@0-5 an@6-9 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 0 },
+        { 3, "a@0-5 an@6-9 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 5 },
+        // Between two stretches of the script.
+        { 1, "the@0-9 keeper@10-29 lit@30-39 a@40-44 lamp@45-60 at@61-70 dusk@71-80 and@81-90", 7 },
+        // Stray words after the last stretch wait, and so does a phrase with no stretch at all.
+        { 3, "the@0-9 keeper@10-29 lit@30-39 zz@40-44 yy@45-60 xx@61-70", 3 },
+        { 3, "zz@0-9 yy@10-29 xx@30-39 ww@40-44", 0 },
+    };
+    for (const Case& c : cases) {
+        UtteranceSettler settler(3, true);
+        settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk") }, 3, c.strays);
+        for (int i = 0; i < 3; ++i)
+            settler.partial(timed(c.hypothesis));
+        EXPECT_EQ(settler.settledCount(), c.settled) << c.strays << ": " << c.hypothesis;
+    }
+}
