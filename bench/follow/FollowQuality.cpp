@@ -40,7 +40,9 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
+#include <type_traits>
 
 using namespace velmora;
 namespace speech = velmora::test::speech;
@@ -383,37 +385,38 @@ int main(int argc, char** argv)
         fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
     parser.process(app);
 
+    // A tuning value given on the command line replaces the default.
+    const auto take = [&parser](const QCommandLineOption& option, auto& field) {
+        if (!parser.isSet(option))
+            return;
+        const QString value = parser.value(option);
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, QString>)
+            field = value;
+        else if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::optional<int>>)
+            field = value.toInt();
+        else
+            field = value.toDouble();
+    };
     PocketSphinxRecognizer::Tuning tuned;
-    if (parser.isSet(lwOption))
-        tuned.languageWeight = parser.value(lwOption).toDouble();
-    if (parser.isSet(wipOption))
-        tuned.insertionPenalty = parser.value(wipOption).toDouble();
-    if (parser.isSet(finalLwOption))
-        tuned.finalLanguageWeight = parser.value(finalLwOption).toDouble();
-    if (parser.isSet(topnOption))
-        tuned.topGaussians = parser.value(topnOption).toInt();
-    if (parser.isSet(straysOption))
-        tuned.settleStrayWords = parser.value(straysOption).toInt();
-    if (parser.isSet(settleOption))
-        tuned.settleSlices = parser.value(settleOption).toInt();
+    take(lwOption, tuned.languageWeight);
+    take(wipOption, tuned.insertionPenalty);
+    take(finalLwOption, tuned.finalLanguageWeight);
+    take(topnOption, tuned.topGaussians);
+    take(straysOption, tuned.settleStrayWords);
+    take(settleOption, tuned.settleSlices);
+    take(fillersOption, tuned.fillerWords);
+    take(fillerMassOption, tuned.fillerMass);
+    take(commandMassOption, tuned.commandMass);
+    take(adaptOption, tuned.adaptSlices);
+    take(scriptRunOption, tuned.settleScriptRun);
+    take(accentOption, tuned.accentVoice);
     if (parser.isSet(settleAnywhereOption))
         tuned.settleAtPauses = false;
-    if (parser.isSet(fillersOption))
-        tuned.fillerWords = parser.value(fillersOption).toInt();
-    if (parser.isSet(fillerMassOption))
-        tuned.fillerMass = parser.value(fillerMassOption).toDouble();
-    if (parser.isSet(commandMassOption))
-        tuned.commandMass = parser.value(commandMassOption).toDouble();
     if (parser.isSet(noCommandsOption))
         tuned.hearCommands = false;
-    if (parser.isSet(adaptOption))
-        tuned.adaptSlices = parser.value(adaptOption).toInt();
-    if (parser.isSet(scriptRunOption))
-        tuned.settleScriptRun = parser.value(scriptRunOption).toInt();
-    if (parser.isSet(accentOption))
-        tuned.accentVoice = parser.value(accentOption);
     // The recogniser as it was before: words final only at a pause, the script alone in the
-    // language model, the decoder's own weights.
+    // language model, the decoder's own weights and Gaussians.
     PocketSphinxRecognizer::Tuning untuned;
     untuned.settleSlices = 0;
     untuned.hearCommands = false;
