@@ -119,8 +119,8 @@ endfunction()
 
 # velmora_check_layers()
 # Called once every library is defined: each #include "<folder>/<file>" of a library must name a
-# folder of the library itself or of a library it reaches through its DEPS. An include across the
-# layers stops the configuration with the file and the line.
+# folder of the library itself or of a library it reaches through its DEPS, and no library may
+# reach itself. An include across the layers stops the configuration with the file and the line.
 function(velmora_check_layers)
   get_property(libraries GLOBAL PROPERTY VELMORA_LIBRARIES)
   foreach(lib IN LISTS libraries)
@@ -136,6 +136,10 @@ function(velmora_check_layers)
       list(POP_FRONT queue current)
       get_property(deps GLOBAL PROPERTY VELMORA_DEPS_OF_${current})
       foreach(dep IN LISTS deps)
+        # Static libraries that use each other cannot be linked in an order of their own.
+        if(dep STREQUAL lib)
+          message(FATAL_ERROR "${lib} depends on itself through ${current}")
+        endif()
         if(dep IN_LIST libraries AND NOT dep IN_LIST reach)
           list(APPEND reach ${dep})
           list(APPEND queue ${dep})

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/AppServices.h"
+#include "app/launch/AppServices.h"
 #include "app/talks/TalkStageContainer.h"
 
 #include "platform/media/FfmpegMediaEngine.h"

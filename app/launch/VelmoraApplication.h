@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/launch/AppServices.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppServices.h"
 #include "app/shell/AssistantLink.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LaunchFlags.h"

@@ -1,5 +1,5 @@
 // ctest-labels: appmodel
-#include "app/shell/AppServices.h"
+#include "app/launch/AppServices.h"
 
 #include "app/prompter/OverlayPanel.h"
 

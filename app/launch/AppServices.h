@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/import/ScriptImporter.h"
+#include "app/launch/TalkLibraryCatalog.h"
 #include "app/prompter/HardwareKeyMonitor.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/InstanceLock.h"
-#include "app/shell/TalkLibraryCatalog.h"
 #include "app/talks/TalkLibrary.h"
 #include "app/talks/TalkPublishing.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/AppServices.h"
+#include "app/launch/AppServices.h"
 
 #include "app/shell/SpeechWiring.h"
 

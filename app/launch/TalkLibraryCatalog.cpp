@@ -1,4 +1,4 @@
-#include "app/shell/TalkLibraryCatalog.h"
+#include "app/launch/TalkLibraryCatalog.h"
 
 #include "app/talks/TalkLibrary.h"
 
