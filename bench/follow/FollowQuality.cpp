@@ -13,7 +13,7 @@
 // (no words settled inside an utterance, the first speech decoded once, no commands, common words
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
 // machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
-// --settle, --settle-anywhere, --script-run, --adapt, --accent, --fillers, --filler-mass,
+// --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
 // --command-mass, --no-commands).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
@@ -376,13 +376,16 @@ int main(int argc, char** argv)
         = valueOption("accent", "Another accent's voice for the script's words (none: empty).");
     const QCommandLineOption adaptOption
         = valueOption("adapt", "Slices of first speech decoded again with the speaker's mean (0: none).");
+    const QCommandLineOption earlyAdaptOption
+        = valueOption("early-adapt", "Slices of first speech decoded again first, before the whole stretch (0: none).");
     const QCommandLineOption scriptRunOption
         = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
         wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
-        fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption });
+        fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption,
+        earlyAdaptOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
@@ -409,6 +412,7 @@ int main(int argc, char** argv)
     take(fillerMassOption, tuned.fillerMass);
     take(commandMassOption, tuned.commandMass);
     take(adaptOption, tuned.adaptSlices);
+    take(earlyAdaptOption, tuned.earlyAdaptSlices);
     take(scriptRunOption, tuned.settleScriptRun);
     take(accentOption, tuned.accentVoice);
     if (parser.isSet(settleAnywhereOption))
@@ -423,6 +427,7 @@ int main(int argc, char** argv)
     untuned.fillerWords = 0;
     untuned.accentVoice.clear();
     untuned.adaptSlices = 0;
+    untuned.earlyAdaptSlices = 0;
     untuned.settleScriptRun = 0;
     untuned.commandMass = 0;
     untuned.languageWeight.reset();

@@ -92,11 +92,14 @@ bool PocketSphinxDecoder::startUtterance()
     if (m_inUtterance)
         return true;
     m_inUtterance = ps_start_utt(m_decoder) >= 0;
+    m_samples = 0;
+    m_frameOffset.reset();
     return m_inUtterance;
 }
 
 bool PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count)
 {
+    m_samples += count;
     return ps_process_raw(m_decoder, samples, count, FALSE, FALSE) >= 0;
 }
 
@@ -116,6 +119,14 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
 {
     std::vector<Word> out;
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+        if (!m_frameOffset) {
+            // The search's first frame, where its first segment begins, lies as many frames into
+            // the utterance's audio as the voice-activity detection held back before it; taken
+            // once, at the first hypothesis, so that every later one counts alike.
+            int start = 0;
+            ps_seg_frames(seg, &start, nullptr);
+            m_frameOffset = int(m_samples / frameSamples) - ps_get_n_frames(m_decoder) - start;
+        }
         QString text = QString::fromUtf8(ps_seg_word(seg));
         // Silence, noise and the sentence marks are not words, though silence or noise after a
         // word is a pause after it; "word(2)" is another way of saying "word".
@@ -131,6 +142,8 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
         }
         Word word { std::move(text), 0, 0, false };
         ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
+        word.firstFrame += *m_frameOffset;
+        word.lastFrame += *m_frameOffset;
         out.push_back(std::move(word));
     }
     return out;

@@ -15,8 +15,9 @@ namespace velmora {
 // One PocketSphinx decoder: the acoustic model with a language model and a dictionary, decoding
 // 16 kHz mono 16-bit audio utterance by utterance. Its voice-activity detection stays on: an
 // utterance starts when speech begins and is over once `inSpeech()` drops after speech. Word
-// frames are shifted by the silence it removes, so they say nothing about the time of day; they
-// only order the words of one utterance. Not thread-safe: one thread at a time.
+// frames (10 ms each) count from the start of the utterance's audio, the silence the detection
+// held back before the speech included, so the same audio decoded again as another utterance
+// gives its words the same frames. Not thread-safe: one thread at a time.
 class PocketSphinxDecoder {
 public:
     // A word of the best hypothesis and the frames of the utterance it spans (both ends included).
@@ -77,6 +78,11 @@ private:
 
     ps_decoder_s* m_decoder;
     bool m_inUtterance = false;
+    // Audio of the current utterance so far, and what turns the decoder's frames into frames of
+    // that audio.
+    std::size_t m_samples = 0;
+    mutable std::optional<int> m_frameOffset;
+    static constexpr int frameSamples = sampleRate / 100;
 };
 
 } // namespace velmora

@@ -252,7 +252,7 @@ private:
                 m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
-            if (!m_adapted) {
+            if (!m_adapted && !m_replaying) {
                 m_firstSpeech.insert(
                     m_firstSpeech.end(), samples.begin() + qsizetype(pos), samples.begin() + qsizetype(pos + count));
                 pos += count;
@@ -262,8 +262,14 @@ private:
                 else if (m_firstSpeechSamples == 0 && m_firstSpeech.size() > size_t(leadingSamples))
                     m_firstSpeech.erase(m_firstSpeech.begin(), m_firstSpeech.end() - leadingSamples);
                 if (m_firstSpeechSamples >= size_t(m_tuning.adaptSlices) * sliceSamples
-                    || (m_firstSpeechSamples > 0 && !m_decoder->inSpeech()))
+                    || (m_firstSpeechSamples > 0 && !m_decoder->inSpeech())) {
                     replayFirstSpeech();
+                } else if (!m_earlyReplayed && m_tuning.earlyAdaptSlices > 0
+                    && m_firstSpeechSamples >= size_t(m_tuning.earlyAdaptSlices) * sliceSamples) {
+                    replayEarlySpeech();
+                } else if (m_earlyReplayed && m_active->request.partialResults) {
+                    reportPartial();
+                }
                 continue;
             }
             pos += count;
@@ -288,14 +294,35 @@ private:
     // from theirs and came out as other words (often other words of the script, where the
     // follower then anchored). That stretch is decoded a second time, with the mean learnt from
     // it; nothing of the first pass is reported.
+    //
+    // Waiting for the whole stretch held the prompter still for its length, so a shorter one is
+    // decoded again first (replayEarlySpeech), with the mean learnt from that: its words settle
+    // while the speaker reads on. The whole stretch is then decoded from its start once more;
+    // the words settled by then stay, and only the words after their frames are taken from it.
     void replayFirstSpeech()
     {
         m_adapted = true;
         m_decoder->endUtterance();
+        m_speechSeen = false;
+        // The words settled from the shorter stretch stay, and the hypotheses of its decoding no
+        // longer count towards settling.
+        m_settler.restart();
         std::vector<std::int16_t> replay;
         replay.swap(m_firstSpeech);
         m_firstSpeechSamples = 0;
         feed(replay);
+    }
+
+    void replayEarlySpeech()
+    {
+        m_earlyReplayed = true;
+        m_decoder->endUtterance();
+        m_speechSeen = false;
+        // A copy: the whole first speech is decoded again from its start, with the same frames.
+        const std::vector<std::int16_t> replay = m_firstSpeech;
+        m_replaying = true;
+        feed(replay);
+        m_replaying = false;
     }
 
     // The partial hypothesis of the utterance as reported: with settling, the settled words and
@@ -336,6 +363,7 @@ private:
         // Speech kept for a second pass belongs to the utterance that ends.
         m_firstSpeech.clear();
         m_firstSpeechSamples = 0;
+        m_earlyReplayed = false;
     }
 
     SpeechModelInventory::Model m_model;
@@ -351,6 +379,10 @@ private:
     bool m_adapted = false;
     std::vector<std::int16_t> m_firstSpeech;
     size_t m_firstSpeechSamples = 0;
+    // Whether the shorter stretch of the first speech has been decoded again, and whether that
+    // is under way (its audio is first speech already).
+    bool m_earlyReplayed = false;
+    bool m_replaying = false;
     UtteranceSettler m_settler { m_tuning.settleSlices, m_tuning.settleAtPauses };
     std::vector<std::int16_t> m_carried;
     // Audio short of a whole slice, decoded with the next buffer's.

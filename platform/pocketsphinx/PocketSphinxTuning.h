@@ -28,6 +28,11 @@ struct PocketSphinxTuning {
     // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
     // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
     int adaptSlices = 25;
+    // Speech, in slices, after which the first speech heard so far is decoded again first, with
+    // the mean learnt from it, so that its words settle (and the prompter moves) while the whole
+    // stretch above is still being heard; 0 waits for that. The first words arrive about a
+    // second sooner; 13 or fewer took misheard first words for a place further on.
+    int earlyAdaptSlices = 15;
     // Whether the spoken commands are in the vocabulary, and their words' share of the
     // unigram probability together.
     bool hearCommands = true;

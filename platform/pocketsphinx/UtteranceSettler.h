@@ -29,6 +29,9 @@ public:
     qsizetype settledCount() const { return m_settled.size(); }
     // A new utterance begins.
     void reset();
+    // The utterance is decoded again from its start: the settled words stay, and only the
+    // hypotheses from now on count towards settling more.
+    void restart() { m_recent.clear(); }
     // With `run` > 0, words inside a phrase settle too where each lies in a stretch of `run`
     // words that reads as the script: `run` words in a row of one of `contextualStrings`, read
     // as the language model reads them (ScriptLanguageModel::wordsOf). Up to `strays` words in

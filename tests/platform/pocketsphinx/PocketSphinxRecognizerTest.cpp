@@ -23,9 +23,10 @@ QStringList wordsOf(const RecognitionTask::Result& result)
 
 // One task over the spoken fixture paragraph (its first `seconds`, when given, and then the end
 // of the audio) with its text as the vocabulary: every result up to and including the final one
-// of the first utterance, in the order reported.
-std::vector<RecognitionTask::Result> firstUtterance(
-    const PocketSphinxRecognizer::Tuning& tuning, QString* error, std::optional<double> seconds = std::nullopt)
+// of the first utterance, in the order reported, and in `at` the seconds of audio given when each
+// came.
+std::vector<RecognitionTask::Result> firstUtterance(const PocketSphinxRecognizer::Tuning& tuning, QString* error,
+    std::optional<double> seconds = std::nullopt, std::vector<double>* at = nullptr)
 {
     std::optional<QAudioBuffer> audio = speech::spokenParagraph(error);
     if (!audio)
@@ -49,15 +50,25 @@ std::vector<RecognitionTask::Result> firstUtterance(
 
     std::mutex mutex;
     std::vector<RecognitionTask::Result> results;
+    double given = 0;
     SpeechRecognizer::Request request;
     request.contextualStrings = vocabulary;
     const std::shared_ptr<RecognitionTask> task
-        = recognizer->startTask(request, [&mutex, &results](const RecognitionTask::Result& result) {
+        = recognizer->startTask(request, [&](const RecognitionTask::Result& result) {
               std::lock_guard lock(mutex);
               results.push_back(result);
+              if (at)
+                  at->push_back(given);
           });
-    for (const QAudioBuffer& buffer : speech::chunks(*audio, seconds ? 0.0 : 1.0))
+    for (const QAudioBuffer& buffer : speech::chunks(*audio, seconds ? 0.0 : 1.0)) {
         task->append(buffer);
+        // Timed by the audio: each chunk is decoded before the next comes.
+        if (at) {
+            recognizer->waitForIdle();
+            std::lock_guard lock(mutex);
+            given += buffer.duration() / 1e6;
+        }
+    }
     task->endAudio();
     recognizer->waitForIdle();
     std::lock_guard lock(mutex);
@@ -116,30 +127,64 @@ INSTANTIATE_TEST_SUITE_P(Tunings, PocketSphinxRecognizerTest,
 
 // The first speech a recogniser hears is decoded a second time once the speaker's cepstral mean
 // is learnt, from part of the utterance or, when that is longer, from all of it, or from what
-// there is when the audio ends inside it: the utterance is reported once, from its first word,
-// and nothing of the first pass comes with it.
+// there is when the audio ends inside it; a shorter stretch of it may be decoded again before,
+// with the mean learnt from that. Whichever way, the utterance is reported once, from its first
+// word, and nothing of the first pass comes with it.
 TEST(PocketSphinxRecognizerFirstSpeechTest, IsReportedOnceWhereverItIsDecodedAgain)
 {
     struct Case {
         int adaptSlices;
+        int earlyAdaptSlices;
         std::optional<double> seconds; // of the audio; all of it, and a second of silence, if unset
         const char* opening;
     };
     const char* sentence = "every morning the keeper of the old lighthouse";
-    for (const Case& c : { Case { 0, {}, sentence }, Case { 25, {}, sentence }, Case { 100000, {}, sentence },
-             Case { 100000, 3.5, "every morning the keeper" } }) {
-        const int adaptSlices = c.adaptSlices;
+    for (const Case& c : { Case { 0, 0, {}, sentence }, Case { 25, 0, {}, sentence }, Case { 25, 15, {}, sentence },
+             Case { 100000, 0, {}, sentence }, Case { 100000, 15, {}, sentence },
+             Case { 100000, 0, 3.5, "every morning the keeper" },
+             Case { 100000, 15, 3.5, "every morning the keeper" } }) {
+        const std::string name = std::to_string(c.adaptSlices) + "/" + std::to_string(c.earlyAdaptSlices);
         const QStringList opening = QString::fromLatin1(c.opening).split(u' ');
         PocketSphinxRecognizer::Tuning tuning;
-        tuning.adaptSlices = adaptSlices;
+        tuning.adaptSlices = c.adaptSlices;
+        tuning.earlyAdaptSlices = c.earlyAdaptSlices;
         QString error;
         const std::vector<RecognitionTask::Result> results = firstUtterance(tuning, &error, c.seconds);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_FALSE(results.empty());
-        ASSERT_TRUE(results.back().isFinal) << adaptSlices;
+        ASSERT_TRUE(results.back().isFinal) << name;
         const QStringList heard = wordsOf(results.back());
-        EXPECT_EQ(heard.mid(0, opening.size()), opening) << adaptSlices << ": " << heard.join(u' ').toStdString();
+        EXPECT_EQ(heard.mid(0, opening.size()), opening) << name << ": " << heard.join(u' ').toStdString();
         // The first sentence has 17 words; the first pass and the second together would be twice that.
-        EXPECT_LE(heard.size(), 20) << adaptSlices << ": " << heard.join(u' ').toStdString();
+        EXPECT_LE(heard.size(), 20) << name << ": " << heard.join(u' ').toStdString();
+    }
+}
+
+// Decoding a shorter stretch of the first speech again first lets its words settle while the
+// speaker reads on, where otherwise nothing comes before the whole stretch has been heard.
+TEST(PocketSphinxRecognizerFirstSpeechTest, ItsFirstWordsSettleBeforeTheWholeStretchIsHeard)
+{
+    struct Case {
+        int earlyAdaptSlices;
+        double earliest; // seconds of audio before which no word may settle
+        double latest; // and by which one has
+    };
+    for (const Case& c : { Case { 0, 2.5, 3.5 }, Case { 15, 1.5, 2.0 } }) {
+        PocketSphinxRecognizer::Tuning tuning;
+        tuning.adaptSlices = 25;
+        tuning.earlyAdaptSlices = c.earlyAdaptSlices;
+        QString error;
+        std::vector<double> at;
+        const std::vector<RecognitionTask::Result> results = firstUtterance(tuning, &error, std::nullopt, &at);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(at.size(), results.size());
+        std::optional<double> settled;
+        for (size_t i = 0; i < results.size() && !settled; ++i) {
+            if (results[i].settledWords.value_or(0) > 0)
+                settled = at[i];
+        }
+        ASSERT_TRUE(settled) << c.earlyAdaptSlices;
+        EXPECT_GE(*settled, c.earliest) << c.earlyAdaptSlices;
+        EXPECT_LE(*settled, c.latest) << c.earlyAdaptSlices;
     }
 }
