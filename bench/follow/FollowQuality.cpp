@@ -14,7 +14,7 @@
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
 // machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
 // --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
-// --command-mass, --no-commands).
+// --command-mass, --no-commands, --across-pauses).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
 // later runs of a case each add their own faint noise (seeded by the run), since what the
@@ -380,12 +380,14 @@ int main(int argc, char** argv)
         = valueOption("early-adapt", "Slices of first speech decoded again first, before the whole stretch (0: none).");
     const QCommandLineOption scriptRunOption
         = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
+    const QCommandLineOption acrossPausesOption = valueOption(
+        "across-pauses", "Whether a run of the script may begin in the previous utterance's last words (0 or 1).");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
         wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
         fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption,
-        earlyAdaptOption });
+        earlyAdaptOption, acrossPausesOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
@@ -396,6 +398,8 @@ int main(int argc, char** argv)
         using Field = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<Field, QString>)
             field = value;
+        else if constexpr (std::is_same_v<Field, bool>)
+            field = value.toInt() != 0;
         else if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::optional<int>>)
             field = value.toInt();
         else
@@ -414,6 +418,7 @@ int main(int argc, char** argv)
     take(adaptOption, tuned.adaptSlices);
     take(earlyAdaptOption, tuned.earlyAdaptSlices);
     take(scriptRunOption, tuned.settleScriptRun);
+    take(acrossPausesOption, tuned.runsAcrossPauses);
     take(accentOption, tuned.accentVoice);
     if (parser.isSet(settleAnywhereOption))
         tuned.settleAtPauses = false;
@@ -429,6 +434,7 @@ int main(int argc, char** argv)
     untuned.adaptSlices = 0;
     untuned.earlyAdaptSlices = 0;
     untuned.settleScriptRun = 0;
+    untuned.runsAcrossPauses = false;
     untuned.commandMass = 0;
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();

@@ -281,6 +281,8 @@ private:
                 m_decoder->endUtterance();
                 const QString words = finalWords();
                 endUtterance();
+                if (m_tuning.runsAcrossPauses)
+                    m_settler.carryOver(words.split(u' ', Qt::SkipEmptyParts));
                 m_active->finish({ words, true, std::nullopt });
             }
         }

@@ -25,6 +25,11 @@ struct PocketSphinxTuning {
     // them. A misheard word (often a phrase's first) held back every word of the script after it
     // until the next pause, and the prompter stood still meanwhile.
     int settleStrayWords = 3;
+    // Whether such a stretch may begin in the words the previous utterance ended with, so that
+    // after a pause the first words settle as soon as they read on from there. Otherwise each
+    // sentence's first words waited for a whole stretch of their own, and the prompter stood
+    // still for the first three or four words after every pause.
+    bool runsAcrossPauses = true;
     // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
     // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
     int adaptSlices = 25;

@@ -79,6 +79,7 @@ void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int r
     m_run = std::max(run, 0);
     m_strays = std::max(strays, 0);
     m_scriptRuns.clear();
+    m_carried.clear();
     if (m_run == 0)
         return;
     for (const QString& text : contextualStrings) {
@@ -88,13 +89,27 @@ void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int r
     }
 }
 
+void UtteranceSettler::carryOver(const QStringList& finalWords)
+{
+    // An utterance in which nothing was heard (a cough, a breath) leaves the last words as they
+    // were.
+    if (m_run <= 1 || finalWords.isEmpty())
+        return;
+    m_carried = finalWords.mid(std::max<qsizetype>(0, finalWords.size() - (m_run - 1)));
+}
+
 bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const
 {
     if (m_run == 0)
         return false;
-    // The runs that hold the word and end before `end`.
+    // The runs that hold the word and end before `end`; the first may begin in the words
+    // carried over.
+    const QStringList read = m_carried + words;
+    const qsizetype offset = m_carried.size();
+    index += offset;
+    end += offset;
     for (qsizetype first = std::max<qsizetype>(0, index + 1 - m_run); first <= index && first + m_run <= end; ++first) {
-        if (m_scriptRuns.contains(words.mid(first, m_run).join(u' ')))
+        if (m_scriptRuns.contains(read.mid(first, m_run).join(u' ')))
             return true;
     }
     return false;

@@ -27,8 +27,12 @@ public:
     // The utterance's final words for its final hypothesis.
     QStringList final(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
     qsizetype settledCount() const { return m_settled.size(); }
-    // A new utterance begins.
+    // A new utterance begins; the words carried over from the last one stay.
     void reset();
+    // The words an utterance ended with, when the next one continues the same speech: a run of
+    // the script may begin in them, so the next utterance's first words settle as soon as they
+    // read on from them instead of once they make a whole run themselves.
+    void carryOver(const QStringList& finalWords);
     // The utterance is decoded again from its start: the settled words stay, and only the
     // hypotheses from now on count towards settling more.
     void restart() { m_recent.clear(); }
@@ -51,6 +55,8 @@ private:
     int m_run = 0;
     int m_strays = 0;
     QSet<QString> m_scriptRuns;
+    // The last words of the previous utterance, at most `m_run` - 1.
+    QStringList m_carried;
     QStringList m_settled;
     // The last frame of the last settled word; -1 before any settled.
     int m_settledUntil = -1;

@@ -185,3 +185,52 @@ TEST(UtteranceSettlerTest, StrayWordsSettleOnlyWithTheScriptAfterThem)
         EXPECT_EQ(settler.settledCount(), c.settled) << c.strays << ": " << c.hypothesis;
     }
 }
+
+// After a pause the next utterance's first words settle as soon as they read on from the words
+// the last one ended with, instead of waiting for a whole stretch of their own.
+TEST(UtteranceSettlerTest, AStretchMayBeginInTheWordsTheLastUtteranceEndedWith)
+{
+    struct Case {
+        const char* ended; // the previous utterance's final words; nullptr: none before
+        const char* hypothesis;
+        qsizetype settled;
+    };
+    const Case cases[] = {
+        { nullptr, "the@0-9 lamp@10-29 at@30-39", 0 },
+        { "the keeper lit", "the@0-9 lamp@10-29 at@30-39", 2 },
+        // Only the last words count, and they must run on into the new ones.
+        { "the keeper", "the@0-9 lamp@10-29 at@30-39", 0 },
+        { "lit the lamp at", "the@0-9 lamp@10-29 at@30-39", 0 },
+        // An utterance in which nothing was heard leaves the words before it.
+        { "the keeper lit|", "the@0-9 lamp@10-29 at@30-39", 2 },
+        // The last word of a hypothesis still waits.
+        { "the keeper lit", "the@0-9 lamp@10-29", 1 },
+    };
+    for (const Case& c : cases) {
+        UtteranceSettler settler(3, true);
+        settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk") }, 3);
+        if (c.ended) {
+            QString ended = QString::fromLatin1(c.ended);
+            const bool thenSilence = ended.endsWith(u'|');
+            ended.remove(u'|');
+            settler.carryOver(ended.split(u' '));
+            settler.reset();
+            if (thenSilence) {
+                settler.carryOver({});
+                settler.reset();
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            settler.partial(timed(c.hypothesis));
+        EXPECT_EQ(settler.settledCount(), c.settled) << (c.ended ? c.ended : "-") << ": " << c.hypothesis;
+    }
+
+    // A new script forgets the words carried over.
+    UtteranceSettler settler(3, true);
+    settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk") }, 3);
+    settler.carryOver(plain("the keeper lit"));
+    settler.setScriptRuns({ QStringLiteral("the keeper lit the lamp at dusk") }, 3);
+    for (int i = 0; i < 3; ++i)
+        settler.partial(timed("the@0-9 lamp@10-29 at@30-39"));
+    EXPECT_EQ(settler.settledCount(), 0);
+}
