@@ -98,6 +98,7 @@ void RecognizerRun::startTask(bool requiresOnDeviceRecognition)
     request.contextualStrings = m_vocabulary;
     request.commandPhrases = m_commandPhrases;
     request.partialResults = true;
+    request.spokenBefore = std::exchange(m_spokenBefore, std::nullopt);
     request.requiresOnDeviceRecognition = requiresOnDeviceRecognition;
     // Results arrive on the recogniser's thread. Stopping cancels the task, after which no
     // result is reported, so the owner outlives every call here; a hop that arrives after the

@@ -63,6 +63,9 @@ public:
     // Ends the current task (its late results are ignored) and starts a new one on the feed's
     // audio. Only while running.
     void startTask(bool requiresOnDeviceRecognition);
+    // The words of the script just before where the speaker begins, told to the recogniser with
+    // the next task (SpeechRecognizer::Request::spokenBefore).
+    void setSpokenBefore(QStringList words) { m_spokenBefore = std::move(words); }
 
     // Makes the microphone (once per run); false when the factory has none.
     bool useMicrophone();
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     QStringList m_vocabulary; // as handed to the recogniser
     QStringList m_commandPhrases;
+    std::optional<QStringList> m_spokenBefore;
     std::shared_ptr<RecognitionTask> m_task;
     std::shared_ptr<AudioFeed> m_feed = std::make_shared<AudioFeed>();
     std::unique_ptr<AudioInput> m_microphone;

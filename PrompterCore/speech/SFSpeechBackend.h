@@ -56,6 +56,9 @@ public:
     void stop();
 
     bool isRunning() const { return m_run.isRunning(); }
+    // The words of the script just before where the speaker begins; the recogniser expects
+    // what follows them. Given before start().
+    void setSpokenBefore(QStringList words) { m_run.setSpokenBefore(std::move(words)); }
     // The recogniser's engine name once started ("PocketSphinx").
     QString engineName() const { return m_run.engineName(); }
 

@@ -48,6 +48,12 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
     // whole script as one run of words: a selection of distinctive words and phrases would leave
     // the rest of a longer script unrecognisable.
     const QStringList vocabulary { m_engine.script().text() };
+    // Where the speaker begins: the recogniser expects the words after the follower's place.
+    QStringList spokenBefore;
+    const std::vector<ScriptToken>& tokens = m_engine.script().tokens();
+    for (qsizetype i = std::max<qsizetype>(0, m_engine.state().tokenIndex - 1);
+         i <= m_engine.state().tokenIndex && i < qsizetype(tokens.size()); ++i)
+        spokenBefore.append(tokens[size_t(i)].normalized);
     const SFSpeechBackend::LevelHandler levels = this->levels(run);
 
     std::shared_ptr<TranscriptStream> stream;
@@ -59,6 +65,7 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
                 m_backends.transcriberModels, m_backends.transcriberRecognizers, m_backends.microphones);
             m_transcriber = backend;
             m_engineKind = SpeechEngineKind::transcriber;
+            backend->setSpokenBefore(spokenBefore);
             QCoro::Task<TranscriberBackend::StartResult> starting = backend->start(m_locale, vocabulary, levels);
             const TranscriberBackend::StartResult result = co_await starting;
             if (!run) {
@@ -83,6 +90,7 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
 
     if (classic) {
         const std::shared_ptr<SFSpeechBackend> backend = useClassic();
+        backend->setSpokenBefore(spokenBefore);
         QCoro::Task<SFSpeechBackend::StartResult> starting = externalAudio
             ? backend->startWithExternalAudio(m_locale, vocabulary)
             : backend->start(m_locale, vocabulary, levels);

@@ -55,6 +55,9 @@ public:
     void stop();
 
     bool isRunning() const { return m_run.isRunning(); }
+    // The words of the script just before where the speaker begins; the recogniser expects
+    // what follows them. Given before start().
+    void setSpokenBefore(QStringList words) { m_run.setSpokenBefore(std::move(words)); }
 
     // The recogniser's audio format: 16 kHz mono 16-bit.
     static constexpr int recognizerSampleRate = 16000;

@@ -14,7 +14,7 @@
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
 // machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
 // --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
-// --command-mass, --no-commands, --across-pauses).
+// --command-mass, --no-commands, --across-pauses, --expected).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
 // later runs of a case each add their own faint noise (seeded by the run), since what the
@@ -382,12 +382,16 @@ int main(int argc, char** argv)
         = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
     const QCommandLineOption acrossPausesOption = valueOption(
         "across-pauses", "Whether a run of the script may begin in the previous utterance's last words (0 or 1).");
+    const QCommandLineOption expectedOption
+        = valueOption("expected", "The share of an utterance's first word given to the script's next words (0: none).");
+    const QCommandLineOption windowOption = valueOption("window", "Words ahead that are likelier anywhere.");
+    const QCommandLineOption windowShareOption = valueOption("window-share", "The share those words get.");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
         wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
         fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption,
-        earlyAdaptOption, acrossPausesOption });
+        earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
@@ -419,6 +423,9 @@ int main(int argc, char** argv)
     take(earlyAdaptOption, tuned.earlyAdaptSlices);
     take(scriptRunOption, tuned.settleScriptRun);
     take(acrossPausesOption, tuned.runsAcrossPauses);
+    take(expectedOption, tuned.expectedShare);
+    take(windowOption, tuned.expectedWindow);
+    take(windowShareOption, tuned.windowShare);
     take(accentOption, tuned.accentVoice);
     if (parser.isSet(settleAnywhereOption))
         tuned.settleAtPauses = false;
@@ -435,6 +442,7 @@ int main(int argc, char** argv)
     untuned.earlyAdaptSlices = 0;
     untuned.settleScriptRun = 0;
     untuned.runsAcrossPauses = false;
+    untuned.expectedShare = 0;
     untuned.commandMass = 0;
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();

@@ -108,7 +108,8 @@ QStringList NgramModelBuilder::words() const
     return out;
 }
 
-QByteArray NgramModelBuilder::arpa() const
+QByteArray NgramModelBuilder::arpa(
+    const std::vector<StartWord>& startWords, const QStringList& window, double windowShare) const
 {
     const double d = m_discount;
     double total = 0;
@@ -135,7 +136,21 @@ QByteArray NgramModelBuilder::arpa() const
         for (int id : group.ids)
             unigram[size_t(id)] += total > 0 ? group.mass / double(group.ids.size()) : even;
     }
-    const double endProb = total > 0 ? kept * floorProb : even;
+    double endProb = total > 0 ? kept * floorProb : even;
+    std::vector<int> windowIds;
+    for (const QString& word : window) {
+        auto it = m_ids.find(word);
+        if (it != m_ids.end() && unigram[size_t(it->second)] > 0)
+            windowIds.push_back(it->second);
+    }
+    if (!windowIds.empty() && windowShare > 0) {
+        const double share = std::min(windowShare, 0.9);
+        for (double& p : unigram)
+            p *= 1.0 - share;
+        endProb *= 1.0 - share;
+        for (int id : windowIds)
+            unigram[size_t(id)] += share / double(windowIds.size());
+    }
 
     const auto bigramContexts = contextsOf(m_bigrams);
     const auto trigramContexts = contextsOf(m_trigrams);
@@ -163,9 +178,24 @@ QByteArray NgramModelBuilder::arpa() const
         return out;
     };
 
+    // The start words' shares, the rest of an utterance's first word backing off to the unigrams.
+    std::map<int, double> starts;
+    double startMass = 0;
+    for (const StartWord& start : startWords) {
+        auto it = m_ids.find(start.word);
+        if (it == m_ids.end() || unigram[size_t(it->second)] <= 0 || start.share <= 0)
+            continue;
+        const double share = std::min(start.share, 0.9 - startMass);
+        if (share <= 0)
+            break;
+        starts[it->second] += share;
+        startMass += share;
+    }
+    const double startBackoff = 1.0 - startMass;
+
     std::vector<Line> ones;
     ones.push_back({ "</s>", logProb(endProb) + " </s>\n" });
-    ones.push_back({ "<s>", "-99.0000 <s> 0.0000\n" });
+    ones.push_back({ "<s>", "-99.0000 <s> " + logProb(startBackoff) + '\n' });
     for (size_t id = 0; id < m_words.size(); ++id) {
         if (unigram[id] <= 0)
             continue;
@@ -179,6 +209,11 @@ QByteArray NgramModelBuilder::arpa() const
         const QByteArray name = joined(m_words, key);
         twos.push_back({ name,
             logProb(bigramProb(key[0], key[1])) + ' ' + name + ' ' + logProb(backoff(trigramContexts, key)) + '\n' });
+    }
+
+    for (const auto& [id, share] : starts) {
+        const QByteArray name = "<s> " + m_words[size_t(id)].toUtf8();
+        twos.push_back({ name, logProb(share + startBackoff * unigram[size_t(id)]) + ' ' + name + " 0.0000\n" });
     }
 
     std::vector<Line> threes;

@@ -35,8 +35,18 @@ public:
     QStringList words() const;
     bool isEmpty() const { return m_unigrams.empty(); }
 
-    // The model as ARPA text. Words are written as given (UTF-8).
-    QByteArray arpa() const;
+    // A word expected to begin the next utterance and the probability taken for it there: each
+    // such word's probability after "<s>" is that share plus what backing off gives it.
+    struct StartWord {
+        QString word;
+        double share = 0;
+    };
+    // The model as ARPA text. Words are written as given (UTF-8). Start words the model does not
+    // hold are ignored; their shares together are at most 0.9.
+    // Words in `window` share `windowShare` of the unigram probability besides their own
+    // (the rest scaled down to make room).
+    QByteArray arpa(
+        const std::vector<StartWord>& startWords = {}, const QStringList& window = {}, double windowShare = 0) const;
 
 private:
     using Key = std::vector<int>;

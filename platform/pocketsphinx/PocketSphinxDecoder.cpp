@@ -149,6 +149,22 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
     return out;
 }
 
+bool PocketSphinxDecoder::useLanguageModel(const QString& path)
+{
+    if (m_inUtterance)
+        return false;
+    const QByteArray next = m_search == "script-a" ? "script-b" : "script-a";
+    if (ps_set_lm_file(m_decoder, next.constData(), path.toLocal8Bit().constData()) < 0
+        || ps_set_search(m_decoder, next.constData()) < 0) {
+        ps_unset_search(m_decoder, next.constData());
+        return false;
+    }
+    // The decoder names the search it starts with "_default".
+    ps_unset_search(m_decoder, m_search.isEmpty() ? "_default" : m_search.constData());
+    m_search = next;
+    return true;
+}
+
 bool PocketSphinxDecoder::endUtterance()
 {
     if (!m_inUtterance)

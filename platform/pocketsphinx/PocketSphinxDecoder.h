@@ -70,6 +70,9 @@ public:
     std::vector<Word> words() const;
     bool endUtterance();
     bool inUtterance() const { return m_inUtterance; }
+    // Decodes the next utterances with the language model in the ARPA file `path` (over the
+    // same words); between utterances only. False, with the model kept, if it cannot be read.
+    bool useLanguageModel(const QString& path);
 
     static constexpr int sampleRate = 16000;
 
@@ -78,6 +81,9 @@ private:
 
     ps_decoder_s* m_decoder;
     bool m_inUtterance = false;
+    // The search in use: the decoder's own until another language model replaces it, then
+    // alternately one of two names, so the one in use is never the one being replaced.
+    QByteArray m_search;
     // Audio of the current utterance so far, and what turns the decoder's frames into frames of
     // that audio.
     std::size_t m_samples = 0;

@@ -105,6 +105,10 @@ public:
             task->finish({ std::nullopt, false, *error });
             return;
         }
+        if (task->request.spokenBefore) {
+            m_lastWords = *task->request.spokenBefore;
+            m_settler.beginAfter(m_lastWords);
+        }
         std::vector<std::int16_t> carried;
         carried.swap(m_carried);
         carriedSamples = 0;
@@ -181,7 +185,11 @@ private:
     std::optional<QString> build(const QStringList& contextualStrings, const QStringList& commandPhrases)
     {
         PocketSphinxDecoder::Files files { m_model.acousticModel, m_model.dictionary, m_model.languageModel };
-        QTemporaryDir folder;
+        m_script.reset();
+        m_expected.reset();
+        m_lastWords.clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QTemporaryDir& folder = *m_folder;
         if (!contextualStrings.join(QString()).trimmed().isEmpty()) {
             auto dictionary = PronouncingDictionary::load(m_model.dictionary);
             if (!dictionary)
@@ -215,6 +223,7 @@ private:
                     return QStringLiteral("the language model could not be written");
                 qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words, of them"
                                  << model.fillerCount() << "common words";
+                m_script = model;
             }
         }
         if (files.languageModel.isEmpty())
@@ -246,6 +255,8 @@ private:
                 return;
             }
             const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
+            if (!m_decoder->inUtterance())
+                expectNextWords();
             if ((!m_decoder->inUtterance() && !m_decoder->startUtterance())
                 || !m_decoder->process(samples.data() + pos, count)) {
                 endUtterance();
@@ -281,11 +292,30 @@ private:
                 m_decoder->endUtterance();
                 const QString words = finalWords();
                 endUtterance();
+                const QStringList said = words.split(u' ', Qt::SkipEmptyParts);
+                if (!said.isEmpty())
+                    m_lastWords = said;
                 if (m_tuning.runsAcrossPauses)
-                    m_settler.carryOver(words.split(u' ', Qt::SkipEmptyParts));
+                    m_settler.carryOver(said);
                 m_active->finish({ words, true, std::nullopt });
             }
         }
+    }
+
+    // Before an utterance begins: its language model expects the words of the script that come
+    // after the last ones said.
+    void expectNextWords()
+    {
+        if (!m_script || m_tuning.expectedShare <= 0)
+            return;
+        const QList<QStringList> next = m_script->wordsAfter(m_lastWords, std::max(1, m_tuning.expectedWindow));
+        if (m_expected == next)
+            return;
+        m_expected = next;
+        const QString path = m_folder->filePath(QStringLiteral("expected.arpa"));
+        if (!writeFile(path, m_script->arpaText(next, m_tuning.expectedShare, m_tuning.windowShare))
+            || !m_decoder->useLanguageModel(path))
+            qCWarning(lcSpeech) << "the language model expecting" << next << "could not be loaded";
     }
 
     // Audio kept from before the first speech: the decoder's own lead-in and then some.
@@ -372,6 +402,12 @@ private:
     QString m_voice;
     const Tuning m_tuning;
     std::unique_ptr<PocketSphinxDecoder> m_decoder;
+    // The script's language model and the folder its files are written to; the words it was
+    // last written to expect at an utterance's start, and the last words said.
+    std::optional<ScriptLanguageModel> m_script;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::optional<QList<QStringList>> m_expected;
+    QStringList m_lastWords;
     std::optional<QList<QStringList>> m_decoderKey;
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;

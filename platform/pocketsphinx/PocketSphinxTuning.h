@@ -30,6 +30,14 @@ struct PocketSphinxTuning {
     // sentence's first words waited for a whole stretch of their own, and the prompter stood
     // still for the first three or four words after every pause.
     bool runsAcrossPauses = true;
+    // The share of an utterance's first word's probability given to the words of the script that
+    // follow the last ones said (the script's first words before anything was said); 0 expects
+    // nothing.
+    double expectedShare = 0.5;
+    // How many words after that place are likelier anywhere in the utterance, and the share of
+    // the unigram probability they get together.
+    int expectedWindow = 12;
+    double windowShare = 0.05;
     // Speech, in slices of 100 ms, after which a decoder's first utterance is decoded again, with
     // the cepstral mean learnt from it (or the whole utterance, if shorter); 0 decodes it once.
     int adaptSlices = 25;

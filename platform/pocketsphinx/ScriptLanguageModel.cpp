@@ -139,9 +139,57 @@ ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStri
             model.m_dictionary += ' ' + variants[i] + '\n';
         }
     }
-    model.m_arpa = builder.arpa();
+    model.m_builder = std::move(builder);
+    for (const QString& text : contextualStrings)
+        model.m_script.append(wordsOf(text));
     model.m_spokenByEspeak.sort();
     return model;
+}
+
+QByteArray ScriptLanguageModel::arpaText(const QList<QStringList>& expected, double share, double windowShare) const
+{
+    std::vector<NgramModelBuilder::StartWord> starts;
+    QStringList window;
+    for (const QStringList& words : expected) {
+        if (words.isEmpty())
+            continue;
+        starts.push_back({ words.first(), share / double(expected.size()) });
+        for (const QString& word : words) {
+            if (!window.contains(word))
+                window.append(word);
+        }
+    }
+    return m_builder.arpa(starts, window, windowShare);
+}
+
+QList<QStringList> ScriptLanguageModel::wordsAfter(const QStringList& lastWords, int ahead, int places) const
+{
+    QList<QStringList> out;
+    if (lastWords.isEmpty()) {
+        for (const QStringList& words : m_script) {
+            if (!words.isEmpty())
+                out.append(words.mid(0, ahead));
+        }
+        return out;
+    }
+    for (qsizetype held : { qsizetype(2), qsizetype(1) }) {
+        if (lastWords.size() < held)
+            continue;
+        const QStringList tail = lastWords.mid(lastWords.size() - held);
+        out.clear();
+        for (const QStringList& words : m_script) {
+            for (qsizetype i = held; i < words.size(); ++i) {
+                if (words.mid(i - held, held) != tail)
+                    continue;
+                if (out.size() == places)
+                    return {};
+                out.append(words.mid(i, ahead));
+            }
+        }
+        if (!out.isEmpty())
+            return out;
+    }
+    return {};
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pocketsphinx/NgramModelBuilder.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -57,7 +59,16 @@ public:
     qsizetype fillerCount() const { return m_fillerCount; }
 
     QByteArray dictionaryText() const { return m_dictionary; }
-    QByteArray arpaText() const { return m_arpa; }
+    // The model as ARPA text; with `expected`, an utterance is likelier to begin with the first
+    // word of each of them (sharing `share` of its first word's probability evenly), and any of
+    // their words likelier anywhere (sharing `windowShare` of the unigram probability).
+    QByteArray arpaText(const QList<QStringList>& expected = {}, double share = 0, double windowShare = 0) const;
+
+    // What the script may say next after `lastWords` were said: the `ahead` words after each
+    // place where the script holds the last two of them in a row (or, where it holds them
+    // nowhere, the last one), if there are at most `places` such places; the first words of
+    // each contextual string when nothing has been said. Empty when the place is unclear.
+    QList<QStringList> wordsAfter(const QStringList& lastWords, int ahead = 1, int places = 3) const;
 
 private:
     QStringList m_words;
@@ -65,7 +76,9 @@ private:
     QStringList m_spokenByEspeak;
     qsizetype m_fillerCount = 0;
     QByteArray m_dictionary;
-    QByteArray m_arpa;
+    NgramModelBuilder m_builder;
+    // The script's words, each contextual string's as the model reads them.
+    QList<QStringList> m_script;
 };
 
 } // namespace velmora

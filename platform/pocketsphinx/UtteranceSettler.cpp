@@ -98,6 +98,12 @@ void UtteranceSettler::carryOver(const QStringList& finalWords)
     m_carried = finalWords.mid(std::max<qsizetype>(0, finalWords.size() - (m_run - 1)));
 }
 
+void UtteranceSettler::beginAfter(const QStringList& spokenBefore)
+{
+    m_carried.clear();
+    carryOver(spokenBefore);
+}
+
 bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const
 {
     if (m_run == 0)

@@ -33,6 +33,9 @@ public:
     // the script may begin in them, so the next utterance's first words settle as soon as they
     // read on from them instead of once they make a whole run themselves.
     void carryOver(const QStringList& finalWords);
+    // Listening begins anew after `spokenBefore` (none at the script's start): they stand for
+    // the words carried over.
+    void beginAfter(const QStringList& spokenBefore);
     // The utterance is decoded again from its start: the settled words stay, and only the
     // hypotheses from now on count towards settling more.
     void restart() { m_recent.clear(); }

@@ -25,6 +25,10 @@ public:
         // whatever the recogniser's language.
         QStringList commandPhrases;
         bool partialResults = true;
+        // For the first task of a listening run: the words of the script just before where the
+        // speaker begins (none at the script's start). Unset for the tasks after it, which go on
+        // from what was heard.
+        std::optional<QStringList> spokenBefore;
         bool requiresOnDeviceRecognition = false;
     };
     // Called on the recogniser's thread; must return quickly.

@@ -190,6 +190,8 @@ TEST_F(SpeechSessionTest, VolatileWordsGiveOnlyAPreviewAndTheTranscribersFinalsC
     // The recogniser expects the whole script, read in order.
     EXPECT_EQ(transcriberTask().request.contextualStrings,
         QStringList { QStringLiteral("nu kör vi igång med dagens lektion och läser vidare till slutet") });
+    // From the start: nothing said before it.
+    EXPECT_EQ(transcriberTask().request.spokenBefore, std::optional(QStringList()));
     transcriberTask().partial(QStringLiteral("nu kör vi"));
     settle();
     EXPECT_EQ(report.lines, QStringList { QStringLiteral("preview 2") });
@@ -197,8 +199,9 @@ TEST_F(SpeechSessionTest, VolatileWordsGiveOnlyAPreviewAndTheTranscribersFinalsC
 
     transcriberTask().final(QStringLiteral("nu kör vi igång"));
     settle();
-    // The final result began the next utterance.
+    // The final result began the next utterance, which goes on from what the recogniser heard.
     ASSERT_EQ(transcriberTasks->size(), 2u);
+    EXPECT_EQ(transcriberTask().request.spokenBefore, std::nullopt);
     transcriberTask().partial(QStringLiteral("med"));
     settle();
     EXPECT_EQ(report.lines,
@@ -226,6 +229,8 @@ TEST_F(SpeechSessionTest, UpdatesOfAStoppedRunAreDroppedAndANewRunGoesOnFromTheS
     EXPECT_EQ(report.lines.size(), 2);
     EXPECT_TRUE(second.lines.isEmpty());
     EXPECT_EQ(session->engine().state().tokenIndex, 1);
+    // The new run's recogniser is told where the speaker goes on from.
+    EXPECT_EQ(transcriberTask().request.spokenBefore, std::optional(QStringList { "nu", "kör" }));
 
     transcriberTask().final(QStringLiteral("vi igång"));
     settle();

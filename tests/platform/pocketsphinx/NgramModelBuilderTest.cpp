@@ -126,3 +126,34 @@ TEST(NgramModelBuilderTest, WritesTheSectionsAPocketSphinxReaderExpects)
     EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
     EXPECT_EQ(builder.words(), words("alone"));
 }
+
+// The words expected next: an utterance's first word is likelier to be one of the start words,
+// and the window's words likelier anywhere a history backs off, while every history still gives
+// a proper distribution.
+TEST(NgramModelBuilderTest, ExpectedWordsTakeTheirSharesAndKeepDistributionsProper)
+{
+    NgramModelBuilder builder;
+    builder.addFragment(words("the keeper of the old lighthouse"));
+    builder.addFillers(words("sorry again"), 0.2);
+    const ArpaModel plain(builder.arpa());
+    const ArpaModel expecting(builder.arpa(
+        { { QStringLiteral("old"), 0.3 }, { QStringLiteral("unknown"), 0.3 } }, words("old lighthouse nowhere"), 0.1));
+
+    QStringList outcomes = builder.words();
+    outcomes.append(QStringLiteral("</s>"));
+    for (const char* history : { "", "<s>", "the", "old", "sorry", "keeper of", "<s> old" }) {
+        double sum = 0;
+        for (const QString& word : outcomes)
+            sum += expecting.prob(words(history), word);
+        EXPECT_NEAR(sum, 1.0, 2e-3) << "history '" << history << "'";
+    }
+    // Words the model does not hold take nothing.
+    const auto unigram = [&plain](const char* word) { return plain.prob({}, QString::fromUtf8(word)); };
+    EXPECT_NEAR(expecting.prob({}, QStringLiteral("old")), 0.9 * unigram("old") + 0.05, 1e-3);
+    EXPECT_NEAR(expecting.prob({}, QStringLiteral("keeper")), 0.9 * unigram("keeper"), 1e-3);
+    EXPECT_NEAR(expecting.prob(words("<s>"), QStringLiteral("old")), 0.3 + 0.7 * (0.9 * unigram("old") + 0.05), 2e-3);
+    EXPECT_NEAR(expecting.prob(words("<s>"), QStringLiteral("keeper")), 0.7 * 0.9 * unigram("keeper"), 1e-3);
+    // Inside the script its continuations stay the likely ones.
+    EXPECT_GT(expecting.prob(words("the old"), QStringLiteral("lighthouse")), 0.5);
+    EXPECT_GT(expecting.prob(words("keeper of"), QStringLiteral("the")), 0.5);
+}

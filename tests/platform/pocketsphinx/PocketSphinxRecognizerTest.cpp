@@ -1,14 +1,20 @@
 // ctest-labels: speech-real
 #include "platform/pocketsphinx/PocketSphinxRecognizer.h"
 
+#include "platform/pocketsphinx/NgramModelBuilder.h"
+#include "platform/pocketsphinx/PocketSphinxDecoder.h"
+
 #include "tests/PrompterCore/speech/SpeechAudioFixture.h"
 
 #include "support/QtPrinters.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace velmora;
@@ -187,4 +193,70 @@ TEST(PocketSphinxRecognizerFirstSpeechTest, ItsFirstWordsSettleBeforeTheWholeStr
         EXPECT_GE(*settled, c.earliest) << c.earlyAdaptSlices;
         EXPECT_LE(*settled, c.latest) << c.earlyAdaptSlices;
     }
+}
+
+// The decoder takes another language model between utterances, as often as it is given one, and
+// hears only that model's words from then on; a model it cannot read leaves the last one in use.
+TEST(PocketSphinxDecoderTest, TakesAnotherLanguageModelBetweenUtterances)
+{
+    QString error;
+    const std::optional<QAudioBuffer> audio = speech::spokenParagraph(&error);
+    ASSERT_TRUE(audio) << error.toStdString();
+    const std::optional<SpeechModelInventory::Model> model
+        = SpeechModelInventory::installed().find(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(model) << "no English speech model is installed";
+
+    QTemporaryDir folder;
+    const auto writeModel = [&folder](const char* name, const char* text) {
+        NgramModelBuilder builder;
+        builder.addFragment(QString::fromLatin1(text).split(u' '));
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(builder.arpa()) > 0);
+        return file.fileName();
+    };
+    const QString script = writeModel("script.arpa", "every morning the keeper of the old lighthouse");
+    const QString numbers = writeModel("numbers.arpa", "one two three four five six seven");
+    // A dictionary of just the two models' words: the decoder loads it quickly.
+    const QStringList scriptWords = QStringLiteral("every morning the keeper of the old lighthouse").split(u' ');
+    const QStringList numberWords = QStringLiteral("one two three four five six seven").split(u' ');
+    QFile full(model->dictionary);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    QByteArray entries;
+    while (!full.atEnd()) {
+        const QByteArray line = full.readLine();
+        const QString word = QString::fromUtf8(line.left(line.indexOf(' '))).section(u'(', 0, 0);
+        if (scriptWords.contains(word) || numberWords.contains(word))
+            entries += line;
+    }
+    QFile small(folder.filePath(QStringLiteral("small.dict")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly) && small.write(entries) > 0);
+    small.close();
+    std::unique_ptr<PocketSphinxDecoder> decoder
+        = PocketSphinxDecoder::create({ model->acousticModel, small.fileName(), script }, {}, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+
+    // The first three seconds of the paragraph, "every morning the keeper of the old ...".
+    const auto decode = [&decoder, &audio] {
+        const std::vector<std::int16_t> samples(audio->constData<std::int16_t>(),
+            audio->constData<std::int16_t>() + std::min<qsizetype>(audio->sampleCount(), 3 * 16000));
+        EXPECT_TRUE(decoder->startUtterance());
+        EXPECT_TRUE(decoder->process(samples.data(), samples.size()));
+        EXPECT_TRUE(decoder->endUtterance());
+        return decoder->hypothesis().split(u' ', Qt::SkipEmptyParts);
+    };
+    const auto within = [](const QStringList& heard, const QStringList& words) {
+        return !heard.isEmpty()
+            && std::all_of(heard.begin(), heard.end(), [&words](const QString& w) { return words.contains(w); });
+    };
+
+    EXPECT_TRUE(within(decode(), scriptWords));
+    for (const QString& path : { numbers, script, numbers }) {
+        ASSERT_TRUE(decoder->useLanguageModel(path));
+        EXPECT_TRUE(within(decode(), path == numbers ? numberWords : scriptWords)) << path.toStdString();
+    }
+    EXPECT_FALSE(decoder->useLanguageModel(folder.filePath(QStringLiteral("missing.arpa"))));
+    EXPECT_TRUE(within(decode(), numberWords));
+    // Not while an utterance goes on.
+    ASSERT_TRUE(decoder->startUtterance());
+    EXPECT_FALSE(decoder->useLanguageModel(script));
 }

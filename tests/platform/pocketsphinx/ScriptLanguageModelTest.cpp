@@ -75,3 +75,45 @@ TEST(ScriptLanguageModelTest, AnotherAccentAddsItsPronunciationsAsVariants)
     EXPECT_TRUE(text.contains("old OW L D\nthe DH AH\nthe(2) DH IY\n")) << text.constData();
     EXPECT_FALSE(text.contains("lighthouse(2)")) << text.constData();
 }
+
+// What may come next after the last words said: the words after each place the script holds the
+// last two of them (or the last one), as long as the place is clear.
+TEST(ScriptLanguageModelTest, TheWordsAfterTheLastOnesSaidAreWhatItExpects)
+{
+    const auto dictionary = PronouncingDictionary::fromText(dictionaryText);
+    const ScriptLanguageModel model = ScriptLanguageModel::build(
+        { QStringLiteral("the old lighthouse of the harbour of the old harbour"), QStringLiteral("harbour of old") },
+        *dictionary, nullptr);
+    const auto list = [](std::initializer_list<const char*> runs) {
+        QList<QStringList> out;
+        for (const char* run : runs)
+            out.append(QString::fromLatin1(run).split(u' ', Qt::SkipEmptyParts));
+        return out;
+    };
+    struct Case {
+        const char* said;
+        int ahead;
+        int places;
+        QList<QStringList> expected;
+    };
+    const Case cases[] = {
+        // Nothing said: the start of each string.
+        { "", 2, 3, list({ "the old", "harbour of" }) },
+        { "lighthouse of", 3, 3, list({ "the harbour of" }) },
+        // Two words held in two places; a run cut short by the string's end.
+        { "of the", 2, 3, list({ "harbour of", "old harbour" }) },
+        { "the old", 5, 3, list({ "lighthouse of the harbour of", "harbour" }) },
+        // The last two words held nowhere: the last one alone.
+        { "harbour lighthouse", 1, 3, list({ "of" }) },
+        // Held only where nothing follows: the last one alone.
+        { "old harbour", 1, 3, list({ "of", "of" }) },
+        // Too many places to tell, or none at all.
+        { "of", 1, 3, list({ "the", "the", "old" }) },
+        { "of", 1, 2, {} },
+        { "keeper", 1, 3, {} },
+    };
+    for (const Case& c : cases) {
+        const QStringList said = QString::fromLatin1(c.said).split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(model.wordsAfter(said, c.ahead, c.places), c.expected) << c.said;
+    }
+}
