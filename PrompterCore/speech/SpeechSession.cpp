@@ -49,11 +49,7 @@ QCoro::Task<SpeechResult> SpeechSession::start(bool externalAudio)
     // the rest of a longer script unrecognisable.
     const QStringList vocabulary { m_engine.script().text() };
     // Where the speaker begins: the recogniser expects the words after the follower's place.
-    QStringList spokenBefore;
-    const std::vector<ScriptToken>& tokens = m_engine.script().tokens();
-    for (qsizetype i = std::max<qsizetype>(0, m_engine.state().tokenIndex - 1);
-         i <= m_engine.state().tokenIndex && i < qsizetype(tokens.size()); ++i)
-        spokenBefore.append(tokens[size_t(i)].normalized);
+    const QStringList spokenBefore = wordsBeforeCursor();
     const SFSpeechBackend::LevelHandler levels = this->levels(run);
 
     std::shared_ptr<TranscriptStream> stream;
@@ -207,9 +203,25 @@ FollowState SpeechSession::moveCursor(qsizetype tokenIndex)
 
 QCoro::Task<> SpeechSession::resync()
 {
-    if (m_classic)
+    // The cursor may have been moved: the next task expects what follows its new place.
+    const QStringList spokenBefore = wordsBeforeCursor();
+    if (m_transcriber)
+        m_transcriber->setSpokenBefore(spokenBefore);
+    if (m_classic) {
+        m_classic->setSpokenBefore(spokenBefore);
         m_classic->resync();
+    }
     co_return;
+}
+
+QStringList SpeechSession::wordsBeforeCursor() const
+{
+    QStringList words;
+    const std::vector<ScriptToken>& tokens = m_engine.script().tokens();
+    const qsizetype cursor = std::min(m_engine.state().tokenIndex, qsizetype(tokens.size()) - 1);
+    for (qsizetype i = std::max<qsizetype>(0, cursor - 1); i <= cursor; ++i)
+        words.append(tokens[size_t(i)].normalized);
+    return words;
 }
 
 void SpeechSession::end()

@@ -66,6 +66,8 @@ public:
     static bool transcriberModelReady(const QLocale& locale, const QStringList& installedLocales);
 
 private:
+    // The last two words of the script up to the cursor, in the engine's form.
+    QStringList wordsBeforeCursor() const;
     std::shared_ptr<SFSpeechBackend> useClassic();
     SFSpeechBackend::LevelHandler levels(const TaskSlot::Ticket& run);
     QCoro::Task<> pump(TaskSlot::Ticket run, std::shared_ptr<TranscriptStream> stream);

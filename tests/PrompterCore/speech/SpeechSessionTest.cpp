@@ -358,12 +358,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechSessionMicrophone,
 TEST_F(SpeechSessionTest, ResyncStartsAFreshSegmentOnlyOnTheClassicBackEnd)
 {
     ASSERT_FALSE(start());
+    session->moveCursor(5);
     QCoro::waitFor(session->resync());
     EXPECT_EQ(transcriberTasks->size(), 1u);
+    // The transcriber's next utterance expects what follows the cursor's new place.
+    transcriberTask().final(QStringLiteral("lektion och"));
+    settle();
+    ASSERT_EQ(transcriberTasks->size(), 2u);
+    EXPECT_EQ(transcriberTask().request.spokenBefore, std::optional(QStringList { "med", "dagens" }));
 
     ASSERT_FALSE(start(true));
+    session->moveCursor(0);
     QCoro::waitFor(session->resync());
-    EXPECT_EQ(classicTasks->size(), 2u);
+    ASSERT_EQ(classicTasks->size(), 2u);
+    EXPECT_EQ(classicTask().request.spokenBefore, std::optional(QStringList { "nu" }));
 }
 
 // --- Voice commands ------------------------------------------------------------------------------
