@@ -17,6 +17,8 @@ struct QualityCase {
     speech::CaseSpec spec;
     // Spoken commands that must be heard, at least.
     int commandsToHear = 0;
+    // The longest the cursor may stand still while the reader reads on, seconds.
+    double longestStall = 3.0;
 };
 
 // Real speech through the external-audio path into the classic back end, the real recogniser
@@ -48,6 +50,9 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
     EXPECT_GE(f.reach, 0.97);
     EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
     EXPECT_EQ(f.asideMoved, 0);
+    // Each pause begins an utterance that expects the script's next words; without that, a
+    // sentence's opening heard as other words held the cursor until the next stretch it could place.
+    EXPECT_LE(f.longestStall, c.longestStall);
     EXPECT_EQ(observed.records, 0);
     EXPECT_GE(observed.retakes, c.commandsToHear) << "of " << spoken->commandsSpoken << " said";
     EXPECT_LE(observed.retakes, spoken->commandsSpoken);
@@ -55,6 +60,6 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
 
 INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
     testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
-        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1 },
-        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight } }),
+        QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1, 4.0 },
+        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, 0, 3.5 }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });
