@@ -107,7 +107,8 @@ public:
         }
         if (task->request.spokenBefore) {
             m_lastWords = *task->request.spokenBefore;
-            m_settler.beginAfter(m_lastWords);
+            if (m_tuning.runsAcrossPauses)
+                m_settler.beginAfter(m_lastWords);
         }
         std::vector<std::int16_t> carried;
         carried.swap(m_carried);
