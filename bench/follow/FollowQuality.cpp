@@ -14,7 +14,7 @@
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
 // machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
 // --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
-// --command-mass, --no-commands, --across-pauses, --expected).
+// --command-mass, --command-start, --no-commands, --across-pauses, --expected, --window, --window-share).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
 // later runs of a case each add their own faint noise (seeded by the run), since what the
@@ -370,6 +370,8 @@ int main(int argc, char** argv)
     const QCommandLineOption fillersOption = valueOption("fillers", "Common words in the language model.");
     const QCommandLineOption fillerMassOption = valueOption("filler-mass", "The common words' share.");
     const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
+    const QCommandLineOption commandStartOption
+        = valueOption("command-start", "The command words' share of an utterance's first word.");
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
     const QCommandLineOption accentOption
@@ -391,7 +393,7 @@ int main(int argc, char** argv)
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
         wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
         fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption,
-        earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption });
+        earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption, commandStartOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
@@ -419,6 +421,7 @@ int main(int argc, char** argv)
     take(fillersOption, tuned.fillerWords);
     take(fillerMassOption, tuned.fillerMass);
     take(commandMassOption, tuned.commandMass);
+    take(commandStartOption, tuned.commandStartShare);
     take(adaptOption, tuned.adaptSlices);
     take(earlyAdaptOption, tuned.earlyAdaptSlices);
     take(scriptRunOption, tuned.settleScriptRun);
@@ -444,6 +447,7 @@ int main(int argc, char** argv)
     untuned.runsAcrossPauses = false;
     untuned.expectedShare = 0;
     untuned.commandMass = 0;
+    untuned.commandStartShare = 0;
     untuned.languageWeight.reset();
     untuned.insertionPenalty.reset();
     untuned.finalLanguageWeight.reset();

@@ -206,6 +206,7 @@ private:
                 extras.commandPhrases = commandPhrases;
             extras.fillerMass = m_tuning.fillerMass;
             extras.commandMass = m_tuning.commandMass;
+            extras.commandStartShare = m_tuning.commandStartShare;
             if (!m_model.languageModel.isEmpty() && m_tuning.fillerWords > 0)
                 extras.fillerWords = CommonWords::of(m_model.languageModel, m_tuning.fillerWords);
             const ScriptLanguageModel model

@@ -46,10 +46,14 @@ struct PocketSphinxTuning {
     // stretch above is still being heard; 0 waits for that. The first words arrive about a
     // second sooner; 13 or fewer took misheard first words for a place further on.
     int earlyAdaptSlices = 15;
-    // Whether the spoken commands are in the vocabulary, and their words' share of the
-    // unigram probability together.
+    // Whether the spoken commands are in the vocabulary, their words' share of the unigram
+    // probability together, and their share of an utterance's first word. A command is said on
+    // its own, between sentences: with their whole share anywhere, a phrase of the script was
+    // now and then heard with "ta om" inside it ("solar ta om on the roof"), one hit short of a
+    // retake nobody asked for.
     bool hearCommands = true;
-    double commandMass = 0.05;
+    double commandMass = 0.005;
+    double commandStartShare = 0.05;
     // Common words of the language kept besides the script, and their share together.
     int fillerWords = 300;
     double fillerMass = 0.5;

@@ -140,6 +140,9 @@ ScriptLanguageModel ScriptLanguageModel::build(const QStringList& contextualStri
         }
     }
     model.m_builder = std::move(builder);
+    model.m_commandWords = commandWords;
+    model.m_commandWords.removeDuplicates();
+    model.m_commandStartShare = extras.commandStartShare;
     for (const QString& text : contextualStrings)
         model.m_script.append(wordsOf(text));
     model.m_spokenByEspeak.sort();
@@ -159,6 +162,8 @@ QByteArray ScriptLanguageModel::arpaText(const QList<QStringList>& expected, dou
                 window.append(word);
         }
     }
+    for (const QString& word : m_commandWords)
+        starts.push_back({ word, m_commandStartShare / double(m_commandWords.size()) });
     return m_builder.arpa(starts, window, windowShare);
 }
 

@@ -24,8 +24,11 @@ class ScriptLanguageModel {
 public:
     struct Extras {
         QStringList commandPhrases;
-        // The share of the unigram probability the command words get together.
+        // The share of the unigram probability the command words get together, and the share of
+        // an utterance's first word they get together: a command is said on its own between
+        // sentences, so it begins an utterance far more often than it stands inside one.
         double commandMass = 0;
+        double commandStartShare = 0;
         // Words to keep besides the script; those the dictionary lacks are left out.
         QStringList fillerWords;
         // The share of the unigram probability the fillers get together.
@@ -61,7 +64,8 @@ public:
     QByteArray dictionaryText() const { return m_dictionary; }
     // The model as ARPA text; with `expected`, an utterance is likelier to begin with the first
     // word of each of them (sharing `share` of its first word's probability evenly), and any of
-    // their words likelier anywhere (sharing `windowShare` of the unigram probability).
+    // their words likelier anywhere (sharing `windowShare` of the unigram probability). The
+    // command words take their share of an utterance's first word besides.
     QByteArray arpaText(const QList<QStringList>& expected = {}, double share = 0, double windowShare = 0) const;
 
     // What the script may say next after `lastWords` were said: the `ahead` words after each
@@ -79,6 +83,9 @@ private:
     NgramModelBuilder m_builder;
     // The script's words, each contextual string's as the model reads them.
     QList<QStringList> m_script;
+    // The command words, likelier where an utterance begins, and their share there.
+    QStringList m_commandWords;
+    double m_commandStartShare = 0;
 };
 
 } // namespace velmora

@@ -4,11 +4,14 @@
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
 
+#include "tests/platform/pocketsphinx/ArpaModel.h"
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::ArpaModel;
 
 namespace {
 
@@ -115,5 +118,30 @@ TEST(ScriptLanguageModelTest, TheWordsAfterTheLastOnesSaidAreWhatItExpects)
     for (const Case& c : cases) {
         const QStringList said = QString::fromLatin1(c.said).split(u' ', Qt::SkipEmptyParts);
         EXPECT_EQ(model.wordsAfter(said, c.ahead, c.places), c.expected) << c.said;
+    }
+}
+
+// A spoken command is said on its own, between sentences: its words are likely where an
+// utterance begins and far less so inside one, where the script's own words lead on.
+TEST(ScriptLanguageModelTest, CommandWordsAreLikelyWhereAnUtteranceBegins)
+{
+    const auto dictionary
+        = PronouncingDictionary::fromText(dictionaryText + "ta T AA\nom AO M\ntagningen T AA G N IH NG EH N\n");
+    ScriptLanguageModel::Extras extras;
+    extras.commandPhrases = { QStringLiteral("ta om"), QStringLiteral("ta om tagningen") };
+    extras.commandMass = 0.005;
+    extras.commandStartShare = 0.06;
+    const ScriptLanguageModel model = ScriptLanguageModel::build(
+        { QStringLiteral("the old lighthouse of the harbour") }, *dictionary, nullptr, extras);
+
+    for (const QByteArray& text : { model.arpaText(), model.arpaText({ { QStringLiteral("harbour") } }, 0.5, 0.05) }) {
+        const ArpaModel arpa(text);
+        for (const char* word : { "ta", "om", "tagningen" }) {
+            const QString w = QString::fromLatin1(word);
+            EXPECT_GT(arpa.prob({ QStringLiteral("<s>") }, w), 0.015) << word;
+            EXPECT_LT(arpa.prob({ QStringLiteral("the") }, w), 0.002) << word;
+        }
+        // The phrase still runs on once begun.
+        EXPECT_GT(arpa.prob({ QStringLiteral("<s>"), QStringLiteral("ta") }, QStringLiteral("om")), 0.5);
     }
 }
