@@ -364,6 +364,8 @@ int main(int argc, char** argv)
     const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
     const QCommandLineOption topnOption = valueOption("topn", "Gaussians of each codebook that score a frame.");
     const QCommandLineOption straysOption = valueOption("strays", "Stray words between script runs that settle.");
+    const QCommandLineOption anchoredOption = valueOption(
+        "anchored", "The script's words in the place of misheard ones that settle with two after them (0: none).");
     const QCommandLineOption finalLwOption
         = valueOption("final-lw", "The language weight of the passes that give an utterance's final words.");
     const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
@@ -391,9 +393,10 @@ int main(int argc, char** argv)
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, finalLwOption, topnOption, straysOption, settleOption, settleAnywhereOption, fillersOption,
-        fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption, adaptOption,
-        earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption, commandStartOption });
+        wipOption, finalLwOption, topnOption, straysOption, anchoredOption, settleOption, settleAnywhereOption,
+        fillersOption, fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption,
+        adaptOption, earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption,
+        commandStartOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
@@ -417,6 +420,7 @@ int main(int argc, char** argv)
     take(finalLwOption, tuned.finalLanguageWeight);
     take(topnOption, tuned.topGaussians);
     take(straysOption, tuned.settleStrayWords);
+    take(anchoredOption, tuned.settleAnchoredGap);
     take(settleOption, tuned.settleSlices);
     take(fillersOption, tuned.fillerWords);
     take(fillerMassOption, tuned.fillerMass);

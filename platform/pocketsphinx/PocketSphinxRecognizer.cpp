@@ -236,7 +236,8 @@ private:
             &error);
         if (!m_decoder)
             return error;
-        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords);
+        m_settler.setScriptRuns(
+            contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords, m_tuning.settleAnchoredGap);
         return std::nullopt;
     }
 

@@ -25,6 +25,12 @@ struct PocketSphinxTuning {
     // them. A misheard word (often a phrase's first) held back every word of the script after it
     // until the next pause, and the prompter stood still meanwhile.
     int settleStrayWords = 3;
+    // Where the script has at most this many words in the place of a few misheard ones, those
+    // settle with just two words of the script after them, when these read on from the words
+    // before them (UtteranceSettler::setScriptRuns); 0 waits for a whole stretch. A phrase
+    // misheard in the middle ("small rye on person arrives at six" for "small rye buns, her son
+    // arrives at six") otherwise held the prompter still for one more word after it.
+    int settleAnchoredGap = 6;
     // Whether such a stretch may begin in the words the previous utterance ended with, so that
     // after a pause the first words settle as soon as they read on from there. Otherwise each
     // sentence's first words waited for a whole stretch of their own, and the prompter stood

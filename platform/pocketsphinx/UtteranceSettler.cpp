@@ -48,11 +48,14 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
             // before such a stretch settle with it; held back, they held back the stretch too.
             qsizetype along = atPause;
             qsizetype strays = 0;
+            // A shorter stretch that reads on from the words before the misheard ones settles
+            // them too, as many as it allows for.
+            const qsizetype mostStrays = std::max<qsizetype>(m_strays, m_anchoredGap > 0 ? m_anchoredGap + 2 : 0);
             for (qsizetype i = atPause; i < stable; ++i) {
-                if (inScriptRun(words, i, stable)) {
+                if ((strays <= m_strays && inScriptRun(words, i, stable)) || inAnchoredRun(words, i, stable)) {
                     along = i + 1;
                     strays = 0;
-                } else if (++strays > m_strays) {
+                } else if (++strays > mostStrays) {
                     break;
                 }
             }
@@ -74,18 +77,28 @@ QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>
     return m_settled + textOf(after(hypothesis));
 }
 
-void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run, int strays)
+void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run, int strays, int anchoredGap)
 {
     m_run = std::max(run, 0);
     m_strays = std::max(strays, 0);
+    m_anchoredGap = m_run > 2 ? std::max(anchoredGap, 0) : 0;
     m_scriptRuns.clear();
+    m_pairs.clear();
+    m_wordPlaces.clear();
     m_carried.clear();
     if (m_run == 0)
         return;
-    for (const QString& text : contextualStrings) {
-        const QStringList words = ScriptLanguageModel::wordsOf(text);
+    for (qsizetype s = 0; s < contextualStrings.size(); ++s) {
+        const QStringList words = ScriptLanguageModel::wordsOf(contextualStrings[s]);
         for (qsizetype i = 0; i + m_run <= words.size(); ++i)
             m_scriptRuns.insert(words.mid(i, m_run).join(u' '));
+        if (m_anchoredGap > 0) {
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                m_wordPlaces[words[i]].emplace_back(s, i);
+                if (i + 1 < words.size())
+                    m_pairs[words[i] + u' ' + words[i + 1]].emplace_back(s, i);
+            }
+        }
     }
 }
 
@@ -95,7 +108,10 @@ void UtteranceSettler::carryOver(const QStringList& finalWords)
     // were.
     if (m_run <= 1 || finalWords.isEmpty())
         return;
-    m_carried = finalWords.mid(std::max<qsizetype>(0, finalWords.size() - (m_run - 1)));
+    // Enough of them for a run that begins in them, and for the two words that anchor a
+    // shorter run and the misheard words after those.
+    const qsizetype kept = m_run - 1 + (m_anchoredGap > 0 ? m_anchoredGap + 2 : 0);
+    m_carried = finalWords.mid(std::max<qsizetype>(0, finalWords.size() - kept));
 }
 
 void UtteranceSettler::beginAfter(const QStringList& spokenBefore)
@@ -117,6 +133,59 @@ bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qs
     for (qsizetype first = std::max<qsizetype>(0, index + 1 - m_run); first <= index && first + m_run <= end; ++first) {
         if (m_scriptRuns.contains(read.mid(first, m_run).join(u' ')))
             return true;
+    }
+    return false;
+}
+
+bool UtteranceSettler::inAnchoredRun(const QStringList& words, qsizetype index, qsizetype end) const
+{
+    if (m_anchoredGap == 0)
+        return false;
+    const QStringList read = m_carried + words;
+    const qsizetype offset = m_carried.size();
+    index += offset;
+    end += offset;
+    const qsizetype length = m_run - 1;
+    using Places = std::vector<std::pair<qsizetype, qsizetype>>;
+    const auto placesOf = [](const QHash<QString, Places>& places, const QString& key) -> const Places& {
+        static const Places none;
+        const auto found = places.constFind(key);
+        return found == places.constEnd() ? none : *found;
+    };
+    // The shorter run holds the word and ends before `end`.
+    for (qsizetype first = std::max<qsizetype>(0, index + 1 - length); first <= index && first + length <= end;
+         ++first) {
+        if (length > 2 && !m_scriptRuns.contains(read.mid(first, length).join(u' ')))
+            continue;
+        const Places& runPlaces = placesOf(m_pairs, read[first] + u' ' + read[first + 1]);
+        if (runPlaces.empty())
+            continue;
+        // Before it, after at most one misheard word more than the script has in their place
+        // (the decoder drops words more often than it adds them), the anchor: two words of the
+        // script in a row, or one that the script holds in one or two places.
+        for (qsizetype heardGap = 0; heardGap <= m_anchoredGap; ++heardGap) {
+            const qsizetype last = first - heardGap - 1;
+            if (last < 0)
+                break;
+            Places anchorEnds;
+            if (last >= 1) {
+                for (const auto& [string, place] : placesOf(m_pairs, read[last - 1] + u' ' + read[last]))
+                    anchorEnds.emplace_back(string, place + 1);
+            }
+            if (anchorEnds.empty()) {
+                const Places& places = placesOf(m_wordPlaces, read[last]);
+                if (places.size() <= 2)
+                    anchorEnds = places;
+            }
+            for (const auto& [anchorString, anchorEnd] : anchorEnds) {
+                for (const auto& [runString, runPlace] : runPlaces) {
+                    const qsizetype scriptGap = runPlace - anchorEnd - 1;
+                    if (runString == anchorString && scriptGap >= 0 && scriptGap <= m_anchoredGap
+                        && heardGap <= scriptGap + 1)
+                        return true;
+                }
+            }
+        }
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -42,8 +43,13 @@ public:
     // With `run` > 0, words inside a phrase settle too where each lies in a stretch of `run`
     // words that reads as the script: `run` words in a row of one of `contextualStrings`, read
     // as the language model reads them (ScriptLanguageModel::wordsOf). Up to `strays` words in
-    // a row that lie in no such stretch settle with the stretch that follows them.
-    void setScriptRuns(const QStringList& contextualStrings, int run, int strays = 0);
+    // a row that lie in no such stretch settle with the stretch that follows them. With
+    // `anchoredGap` > 0, a shorter stretch of `run` - 1 words settles too, with the misheard
+    // words before it, where it reads on from the words before those: two words of the script
+    // in a row, or one word the script holds in no more than two places, that the script has at
+    // most `anchoredGap` words before the stretch, and no more than one word fewer than the
+    // hypothesis has between them.
+    void setScriptRuns(const QStringList& contextualStrings, int run, int strays = 0, int anchoredGap = 0);
 
 private:
     // The words of `hypothesis` that lie after the settled ones.
@@ -52,13 +58,21 @@ private:
     // Whether word `index` of `words` lies in a run of words the script holds that ends before
     // word `end`.
     bool inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const;
+    // Whether word `index` of `words` lies in a shorter stretch that reads on from the words
+    // before the misheard ones in front of it, and ends before word `end`.
+    bool inAnchoredRun(const QStringList& words, qsizetype index, qsizetype end) const;
 
     int m_slices;
     bool m_atPauses;
     int m_run = 0;
     int m_strays = 0;
+    int m_anchoredGap = 0;
     QSet<QString> m_scriptRuns;
-    // The last words of the previous utterance, at most `m_run` - 1.
+    // Where each word, and each pair of words in a row, stands in the script: the string and
+    // the (first) word's place in it.
+    QHash<QString, std::vector<std::pair<qsizetype, qsizetype>>> m_wordPlaces;
+    QHash<QString, std::vector<std::pair<qsizetype, qsizetype>>> m_pairs;
+    // The last words of the previous utterance.
     QStringList m_carried;
     QStringList m_settled;
     // The last frame of the last settled word; -1 before any settled.

@@ -234,3 +234,59 @@ TEST(UtteranceSettlerTest, AStretchMayBeginInTheWordsTheLastUtteranceEndedWith)
         settler.partial(timed("the@0-9 lamp@10-29 at@30-39"));
     EXPECT_EQ(settler.settledCount(), 0);
 }
+
+// A phrase misheard in the middle settles as soon as two words of the script after it read on
+// from the words before it, at a distance the script allows for, instead of once a whole
+// stretch of three has been heard after it.
+TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWordsBeforeThem)
+{
+    const QString script = QStringLiteral("the keeper climbs the narrow stair and lights the great lamp at dusk");
+    // Words ten frames apart, no pause between them.
+    const auto spaced = [](const char* text) {
+        Words out;
+        int frame = 0;
+        for (const QString& word : plain(text)) {
+            out.push_back({ word, frame, frame + 9, false });
+            frame += 10;
+        }
+        return out;
+    };
+    struct Case {
+        int gap; // anchoredGap
+        const char* ended; // the previous utterance's final words; nullptr: none before
+        const char* hypothesis;
+        qsizetype settled;
+    };
+    const Case cases[] = {
+        // "zz" in the place of "the"; the last word still waits.
+        { 3, nullptr, "keeper climbs zz narrow stair qq", 5 },
+        { 0, nullptr, "keeper climbs zz narrow stair qq", 0 },
+        // The decoder dropped the word; it heard one more than the script has; or two more.
+        { 3, nullptr, "keeper climbs narrow stair qq", 4 },
+        { 3, nullptr, "keeper climbs zz yy narrow stair qq", 6 },
+        { 3, nullptr, "keeper climbs zz yy xx narrow stair qq", 0 },
+        // Six words of the script lie between "climbs" and "great lamp".
+        { 3, nullptr, "keeper climbs zz great lamp qq", 0 },
+        { 6, nullptr, "keeper climbs zz great lamp qq", 5 },
+        // One word anchors where the script holds it in one place, but "the" is in three.
+        { 3, nullptr, "lights yy great lamp qq", 4 },
+        { 3, nullptr, "the yy great lamp qq", 0 },
+        // The two words must lie after the anchor in the script.
+        { 3, nullptr, "great lamp zz keeper climbs qq", 0 },
+        // The anchor and misheard words may lie in the words the last utterance ended with.
+        { 3, "the keeper climbs", "zz narrow stair qq", 3 },
+        { 3, "lights the zz", "yy lamp at qq", 3 },
+    };
+    for (const Case& c : cases) {
+        UtteranceSettler settler(3, true);
+        settler.setScriptRuns({ script }, 3, 0, c.gap);
+        if (c.ended) {
+            settler.carryOver(plain(c.ended));
+            settler.reset();
+        }
+        for (int i = 0; i < 3; ++i)
+            settler.partial(spaced(c.hypothesis));
+        EXPECT_EQ(settler.settledCount(), c.settled)
+            << c.gap << ": " << (c.ended ? c.ended : "-") << " / " << c.hypothesis;
+    }
+}
