@@ -390,6 +390,10 @@ int main(int argc, char** argv)
         = valueOption("expected", "The share of an utterance's first word given to the script's next words (0: none).");
     const QCommandLineOption windowOption = valueOption("window", "Words ahead that are likelier anywhere.");
     const QCommandLineOption windowShareOption = valueOption("window-share", "The share those words get.");
+    const QCommandLineOption unplacedGapOption
+        = valueOption("unplaced-gap", "Frames of loud silence on each side that leave a word out (0: none).");
+    const QCommandLineOption unplacedLevelOption
+        = valueOption("unplaced-level", "How far below the words' level, in dB, silence still counts as loud.");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
     parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
@@ -434,6 +438,8 @@ int main(int argc, char** argv)
     take(windowOption, tuned.expectedWindow);
     take(windowShareOption, tuned.windowShare);
     take(accentOption, tuned.accentVoice);
+    take(unplacedGapOption, tuned.unplacedGap);
+    take(unplacedLevelOption, tuned.unplacedLevel);
     if (parser.isSet(settleAnywhereOption))
         tuned.settleAtPauses = false;
     if (parser.isSet(noCommandsOption))
@@ -456,6 +462,7 @@ int main(int argc, char** argv)
     untuned.insertionPenalty.reset();
     untuned.finalLanguageWeight.reset();
     untuned.topGaussians.reset();
+    untuned.unplacedGap = 0;
     std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;
     if (parser.isSet(compareOption))
         tunings.emplace_back(untuned, QStringLiteral("/before"));

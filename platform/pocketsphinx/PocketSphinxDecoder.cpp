@@ -5,6 +5,8 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -72,11 +74,13 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
         *error = QStringLiteral("the speech model could not be loaded from %1").arg(files.acousticModel);
         return nullptr;
     }
-    return std::unique_ptr<PocketSphinxDecoder>(new PocketSphinxDecoder(decoder));
+    return std::unique_ptr<PocketSphinxDecoder>(new PocketSphinxDecoder(decoder, search));
 }
 
-PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder)
+PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder, const Search& search)
     : m_decoder(decoder)
+    , m_unplacedGap(search.unplacedGap)
+    , m_unplacedLevel(search.unplacedLevel)
 {
 }
 
@@ -94,11 +98,20 @@ bool PocketSphinxDecoder::startUtterance()
     m_inUtterance = ps_start_utt(m_decoder) >= 0;
     m_samples = 0;
     m_frameOffset.reset();
+    m_levels.clear();
+    m_pendingPower = 0;
     return m_inUtterance;
 }
 
 bool PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count)
 {
+    for (std::size_t i = 0; i < count; ++i) {
+        m_pendingPower += double(samples[i]) * samples[i];
+        if ((m_samples + i + 1) % frameSamples == 0) {
+            m_levels.push_back(float(10 * std::log10(m_pendingPower / frameSamples + 1)));
+            m_pendingPower = 0;
+        }
+    }
     m_samples += count;
     return ps_process_raw(m_decoder, samples, count, FALSE, FALSE) >= 0;
 }
@@ -117,7 +130,7 @@ QString PocketSphinxDecoder::hypothesis() const
 
 std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
 {
-    std::vector<Word> out;
+    std::vector<Segment> segments;
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
         if (!m_frameOffset) {
             // The search's first frame, where its first segment begins, lies as many frames into
@@ -127,24 +140,70 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
             ps_seg_frames(seg, &start, nullptr);
             m_frameOffset = int(m_samples / frameSamples) - ps_get_n_frames(m_decoder) - start;
         }
-        QString text = QString::fromUtf8(ps_seg_word(seg));
-        // Silence, noise and the sentence marks are not words, though silence or noise after a
-        // word is a pause after it; "word(2)" is another way of saying "word".
-        if (text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+')) {
-            if (!out.empty() && text != QLatin1String("</s>"))
+        Segment segment { QString::fromUtf8(ps_seg_word(seg)) };
+        ps_seg_frames(seg, &segment.firstFrame, &segment.lastFrame);
+        segment.firstFrame += *m_frameOffset;
+        segment.lastFrame += *m_frameOffset;
+        segments.push_back(std::move(segment));
+    }
+    return wordsOf(segments, m_levels, m_unplacedGap, m_unplacedLevel);
+}
+
+std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::wordsOf(
+    const std::vector<Segment>& segments, const std::vector<float>& levels, int unplacedGap, double unplacedLevel)
+{
+    // Silence, noise and the sentence marks are not words.
+    const auto isWord = [](const Segment& segment) {
+        const QString& text = segment.text;
+        return !(text.isEmpty() || text.startsWith(u'<') || text.startsWith(u'[') || text.startsWith(u'+'));
+    };
+    const auto level = [&levels](const Segment& segment, double* sum, int* frames) {
+        for (int frame = std::max(segment.firstFrame, 0); frame <= segment.lastFrame && frame < int(levels.size());
+             ++frame) {
+            *sum += levels[size_t(frame)];
+            ++*frames;
+        }
+    };
+    // The level of the words, and which of the other stretches are speech the decoder could not
+    // place: long, and about as loud.
+    std::vector<bool> unplaced(segments.size(), false);
+    if (unplacedGap > 0) {
+        double sum = 0;
+        int frames = 0;
+        for (const Segment& segment : segments) {
+            if (isWord(segment))
+                level(segment, &sum, &frames);
+        }
+        const double speech = frames > 0 ? sum / frames : 0;
+        for (size_t i = 0; frames > 0 && i < segments.size(); ++i) {
+            const Segment& segment = segments[i];
+            double gapSum = 0;
+            int gapFrames = 0;
+            if (!isWord(segment) && segment.lastFrame - segment.firstFrame + 1 >= unplacedGap) {
+                level(segment, &gapSum, &gapFrames);
+                unplaced[i] = gapFrames > 0 && gapSum / gapFrames >= speech - unplacedLevel;
+            }
+        }
+    }
+    std::vector<Word> out;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        // Silence or noise after a word is a pause after it.
+        if (!isWord(segment)) {
+            if (!out.empty() && segment.text != QLatin1String("</s>"))
                 out.back().pauseAfter = true;
             continue;
         }
+        if (i > 0 && i + 1 < segments.size() && unplaced[i - 1] && unplaced[i + 1])
+            continue;
+        // "word(2)" is another way of saying "word".
+        QString text = segment.text;
         if (text.endsWith(u')')) {
             const qsizetype open = text.lastIndexOf(u'(');
             if (open > 0)
                 text.truncate(open);
         }
-        Word word { std::move(text), 0, 0, false };
-        ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
-        word.firstFrame += *m_frameOffset;
-        word.lastFrame += *m_frameOffset;
-        out.push_back(std::move(word));
+        out.push_back({ std::move(text), segment.firstFrame, segment.lastFrame, false });
     }
     return out;
 }

@@ -47,6 +47,19 @@ public:
         std::optional<double> insertionPenalty;
         std::optional<double> finalLanguageWeight;
         std::optional<int> topGaussians;
+        // A word that stands between two stretches of at least `unplacedGap` frames that the
+        // decoder took for silence, though each is within `unplacedLevel` dB of the level of the
+        // hypothesis's words, is left out: the decoder could place none of the speech around
+        // it, and the one word it did place there is most often a guess. 0 keeps every word.
+        int unplacedGap = 0;
+        double unplacedLevel = 10;
+    };
+
+    // A stretch of a hypothesis: a word, or silence, a filler or a sentence mark.
+    struct Segment {
+        QString text;
+        int firstFrame = 0;
+        int lastFrame = 0;
     };
 
     // Nothing, with `error` set, when the decoder cannot be created from the files.
@@ -76,8 +89,13 @@ public:
 
     static constexpr int sampleRate = 16000;
 
+    // The words of a hypothesis's `segments`, given the level of each frame of the utterance's
+    // audio in dB (`levels`) and the search's `unplacedGap` and `unplacedLevel`.
+    static std::vector<Word> wordsOf(
+        const std::vector<Segment>& segments, const std::vector<float>& levels, int unplacedGap, double unplacedLevel);
+
 private:
-    explicit PocketSphinxDecoder(ps_decoder_s* decoder);
+    PocketSphinxDecoder(ps_decoder_s* decoder, const Search& search);
 
     ps_decoder_s* m_decoder;
     bool m_inUtterance = false;
@@ -88,6 +106,12 @@ private:
     // that audio.
     std::size_t m_samples = 0;
     mutable std::optional<int> m_frameOffset;
+    // The level of each whole frame of that audio so far, and the power of the samples of the
+    // frame not yet whole.
+    std::vector<float> m_levels;
+    double m_pendingPower = 0;
+    int m_unplacedGap = 0;
+    double m_unplacedLevel = 0;
     static constexpr int frameSamples = sampleRate / 100;
 };
 

@@ -232,7 +232,8 @@ private:
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
         m_decoder = PocketSphinxDecoder::create(files,
-            { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians },
+            { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,
+                m_tuning.unplacedGap, m_tuning.unplacedLevel },
             &error);
         if (!m_decoder)
             return error;

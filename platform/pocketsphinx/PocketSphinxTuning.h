@@ -83,6 +83,14 @@ struct PocketSphinxTuning {
     // heard) for under a tenth more time per reading; six lagged more at sentence ends, and seven
     // or more heard asides as phrases of the script.
     std::optional<int> topGaussians = 5;
+    // A word between two stretches of at least this many frames that the decoder took for
+    // silence, though they are within `unplacedLevel` dB of the words' level, is left out
+    // (PocketSphinxDecoder::Search); 0 keeps every word. Speech it cannot place (an aside, most
+    // often) the decoder hears as silence with a word here and there, and a few such words in a
+    // row ("oclock place and the") were enough for the follower to take them for a place further
+    // on; 30 frames, or 15 dB, still let that through, and 15 dB dropped words of the script too.
+    int unplacedGap = 20;
+    double unplacedLevel = 10;
 };
 
 } // namespace velmora

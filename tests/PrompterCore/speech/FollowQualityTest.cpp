@@ -60,6 +60,9 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
 
 INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
     testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
+        // The aside heard as silence with a word here and there ("so read the oclock place and the
+        // second"); let through, those words took the cursor 92 tokens ahead.
+        QualityCase { { "asideHeardAsSilence", "river-bakery.txt", "en-gb", 160, Variant::aside } },
         QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1, 4.0 },
         QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, 0, 3.5 }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });
