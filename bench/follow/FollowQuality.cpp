@@ -400,7 +400,7 @@ int main(int argc, char** argv)
         wipOption, finalLwOption, topnOption, straysOption, anchoredOption, settleOption, settleAnywhereOption,
         fillersOption, fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption,
         adaptOption, earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption,
-        commandStartOption });
+        commandStartOption, unplacedGapOption, unplacedLevelOption });
     parser.process(app);
 
     // A tuning value given on the command line replaces the default.
