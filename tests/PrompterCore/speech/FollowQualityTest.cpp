@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 using namespace velmora;
 namespace speech = velmora::test::speech;
@@ -20,6 +21,12 @@ struct QualityCase {
     // The longest the cursor may stand still while the reader reads on, seconds.
     double longestStall = 3.0;
 };
+
+// A failing reading names itself.
+void PrintTo(const QualityCase& c, std::ostream* out)
+{
+    *out << c.spec.name.toStdString();
+}
 
 // Real speech through the external-audio path into the classic back end, the real recogniser
 // and the follow engine, faster than real time but timed by the audio (FollowedCase.h), so the
