@@ -177,13 +177,15 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& words, qsizetype index, 
                 if (places.size() <= 2)
                     anchorEnds = places;
             }
+            // The places are in script order, so the first one far enough after the anchor
+            // tells: a common pair in a long script has many.
             for (const auto& [anchorString, anchorEnd] : anchorEnds) {
-                for (const auto& [runString, runPlace] : runPlaces) {
-                    const qsizetype scriptGap = runPlace - anchorEnd - 1;
-                    if (runString == anchorString && scriptGap >= 0 && scriptGap <= m_anchoredGap
-                        && heardGap <= scriptGap + 1)
-                        return true;
-                }
+                const qsizetype leastGap = std::max<qsizetype>(0, heardGap - 1);
+                const auto next = std::lower_bound(
+                    runPlaces.begin(), runPlaces.end(), std::pair(anchorString, anchorEnd + 1 + leastGap));
+                if (next != runPlaces.end() && next->first == anchorString
+                    && next->second - anchorEnd - 1 <= m_anchoredGap)
+                    return true;
             }
         }
     }
