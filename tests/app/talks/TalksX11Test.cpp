@@ -82,7 +82,11 @@ QImage runOnTheStage(X11Session& x11, const std::function<bool(const QImage&)>& 
     // the caller waits for.
     const QString out = QStringLiteral(VELMORA_TEST_OUTPUT_DIR);
     QDir().mkpath(out);
-    const QString path = out + QStringLiteral("/talks-x11.png");
+    // Each test its own grab: the tests of this file may run side by side, and one read the
+    // other's grab while it was being written.
+    const QString path = out
+        + QStringLiteral("/talks-x11-%1.png")
+              .arg(QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()));
     QTest::qWait(1500);
     bool grabbed = false;
     // Whether the screen settled is the caller's to judge from the last grab.
