@@ -51,8 +51,12 @@ QStringList UtteranceSettler::partial(const std::vector<PocketSphinxDecoder::Wor
             // A shorter stretch that reads on from the words before the misheard ones settles
             // them too, as many as it allows for.
             const qsizetype mostStrays = std::max<qsizetype>(m_strays, m_anchoredGap > 0 ? m_anchoredGap + 2 : 0);
+            // A stretch may begin in the words carried over from the last utterance.
+            const QStringList read = m_carried + words;
+            const qsizetype carried = m_carried.size();
             for (qsizetype i = atPause; i < stable; ++i) {
-                if ((strays <= m_strays && inScriptRun(words, i, stable)) || inAnchoredRun(words, i, stable)) {
+                if ((strays <= m_strays && inScriptRun(read, carried + i, carried + stable))
+                    || inAnchoredRun(read, carried + i, carried + stable)) {
                     along = i + 1;
                     strays = 0;
                 } else if (++strays > mostStrays) {
@@ -120,16 +124,11 @@ void UtteranceSettler::beginAfter(const QStringList& spokenBefore)
     carryOver(spokenBefore);
 }
 
-bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const
+bool UtteranceSettler::inScriptRun(const QStringList& read, qsizetype index, qsizetype end) const
 {
     if (m_run == 0)
         return false;
-    // The runs that hold the word and end before `end`; the first may begin in the words
-    // carried over.
-    const QStringList read = m_carried + words;
-    const qsizetype offset = m_carried.size();
-    index += offset;
-    end += offset;
+    // The runs that hold the word and end before `end`.
     for (qsizetype first = std::max<qsizetype>(0, index + 1 - m_run); first <= index && first + m_run <= end; ++first) {
         if (m_scriptRuns.contains(read.mid(first, m_run).join(u' ')))
             return true;
@@ -137,14 +136,10 @@ bool UtteranceSettler::inScriptRun(const QStringList& words, qsizetype index, qs
     return false;
 }
 
-bool UtteranceSettler::inAnchoredRun(const QStringList& words, qsizetype index, qsizetype end) const
+bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, qsizetype end) const
 {
     if (m_anchoredGap == 0)
         return false;
-    const QStringList read = m_carried + words;
-    const qsizetype offset = m_carried.size();
-    index += offset;
-    end += offset;
     const qsizetype length = m_run - 1;
     using Places = std::vector<std::pair<qsizetype, qsizetype>>;
     const auto placesOf = [](const QHash<QString, Places>& places, const QString& key) -> const Places& {

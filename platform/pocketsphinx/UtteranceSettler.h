@@ -55,12 +55,12 @@ private:
     // The words of `hypothesis` that lie after the settled ones.
     std::vector<PocketSphinxDecoder::Word> after(const std::vector<PocketSphinxDecoder::Word>& hypothesis) const;
 
-    // Whether word `index` of `words` lies in a run of words the script holds that ends before
-    // word `end`.
-    bool inScriptRun(const QStringList& words, qsizetype index, qsizetype end) const;
-    // Whether word `index` of `words` lies in a shorter stretch that reads on from the words
+    // Whether word `index` of `read` (the words carried over, then the hypothesis's) lies in a
+    // run of words the script holds that ends before word `end`.
+    bool inScriptRun(const QStringList& read, qsizetype index, qsizetype end) const;
+    // Whether word `index` of `read` lies in a shorter stretch that reads on from the words
     // before the misheard ones in front of it, and ends before word `end`.
-    bool inAnchoredRun(const QStringList& words, qsizetype index, qsizetype end) const;
+    bool inAnchoredRun(const QStringList& read, qsizetype index, qsizetype end) const;
 
     int m_slices;
     bool m_atPauses;
