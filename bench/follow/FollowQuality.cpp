@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -357,89 +358,69 @@ int main(int argc, char** argv)
         QStringLiteral("verbose"), QStringLiteral("Also print the words heard and the cursor's moves."));
     const QCommandLineOption compareOption(QStringLiteral("compare"),
         QStringLiteral("Also run every case with the recogniser untuned (before), in the same run."));
-    const auto valueOption = [](const char* name, const char* text) {
-        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(text), QStringLiteral("value"));
+    // A tuning option's value, when given, replaces the default: each is declared, added and
+    // read in one place.
+    PocketSphinxRecognizer::Tuning tuned;
+    std::vector<std::function<void()>> takeTuning;
+    const auto tuningOption = [&parser, &takeTuning](const char* name, const char* text, auto& field) {
+        const QCommandLineOption option(QString::fromLatin1(name), QString::fromLatin1(text), QStringLiteral("value"));
+        parser.addOption(option);
+        takeTuning.push_back([&parser, option, &field] {
+            if (!parser.isSet(option))
+                return;
+            const QString value = parser.value(option);
+            using Field = std::remove_cvref_t<decltype(field)>;
+            if constexpr (std::is_same_v<Field, QString>)
+                field = value;
+            else if constexpr (std::is_same_v<Field, bool>)
+                field = value.toInt() != 0;
+            else if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::optional<int>>)
+                field = value.toInt();
+            else
+                field = value.toDouble();
+        });
     };
-    const QCommandLineOption lwOption = valueOption("lw", "The decoder's language weight.");
-    const QCommandLineOption wipOption = valueOption("wip", "The decoder's word insertion penalty.");
-    const QCommandLineOption topnOption = valueOption("topn", "Gaussians of each codebook that score a frame.");
-    const QCommandLineOption straysOption = valueOption("strays", "Stray words between script runs that settle.");
-    const QCommandLineOption anchoredOption = valueOption(
-        "anchored", "The script's words in the place of misheard ones that settle with two after them (0: none).");
-    const QCommandLineOption finalLwOption
-        = valueOption("final-lw", "The language weight of the passes that give an utterance's final words.");
-    const QCommandLineOption settleOption = valueOption("settle", "Slices a prefix must hold to settle (0: none).");
-    const QCommandLineOption fillersOption = valueOption("fillers", "Common words in the language model.");
-    const QCommandLineOption fillerMassOption = valueOption("filler-mass", "The common words' share.");
-    const QCommandLineOption commandMassOption = valueOption("command-mass", "The command words' share.");
-    const QCommandLineOption commandStartOption
-        = valueOption("command-start", "The command words' share of an utterance's first word.");
+    tuningOption("lw", "The decoder's language weight.", tuned.languageWeight);
+    tuningOption("wip", "The decoder's word insertion penalty.", tuned.insertionPenalty);
+    tuningOption("final-lw", "The language weight of the passes that give an utterance's final words.",
+        tuned.finalLanguageWeight);
+    tuningOption("topn", "Gaussians of each codebook that score a frame.", tuned.topGaussians);
+    tuningOption("strays", "Stray words between script runs that settle.", tuned.settleStrayWords);
+    tuningOption("anchored",
+        "The script's words in the place of misheard ones that settle with two after them (0: none).",
+        tuned.settleAnchoredGap);
+    tuningOption("settle", "Slices a prefix must hold to settle (0: none).", tuned.settleSlices);
+    tuningOption("fillers", "Common words in the language model.", tuned.fillerWords);
+    tuningOption("filler-mass", "The common words' share.", tuned.fillerMass);
+    tuningOption("command-mass", "The command words' share.", tuned.commandMass);
+    tuningOption("command-start", "The command words' share of an utterance's first word.", tuned.commandStartShare);
+    tuningOption("adapt", "Slices of first speech decoded again with the speaker's mean (0: none).", tuned.adaptSlices);
+    tuningOption("early-adapt", "Slices of first speech decoded again first, before the whole stretch (0: none).",
+        tuned.earlyAdaptSlices);
+    tuningOption(
+        "script-run", "Words in a row of the script that settle inside a phrase (0: none).", tuned.settleScriptRun);
+    tuningOption("across-pauses",
+        "Whether a run of the script may begin in the previous utterance's last words (0 or 1).",
+        tuned.runsAcrossPauses);
+    tuningOption("expected", "The share of an utterance's first word given to the script's next words (0: none).",
+        tuned.expectedShare);
+    tuningOption("window", "Words ahead that are likelier anywhere.", tuned.expectedWindow);
+    tuningOption("window-share", "The share those words get.", tuned.windowShare);
+    tuningOption("accent", "Another accent's voice for the script's words (none: empty).", tuned.accentVoice);
+    tuningOption(
+        "unplaced-gap", "Frames of loud silence on each side that leave a word out (0: none).", tuned.unplacedGap);
+    tuningOption(
+        "unplaced-level", "How far below the words' level, in dB, silence still counts as loud.", tuned.unplacedLevel);
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
-    const QCommandLineOption accentOption
-        = valueOption("accent", "Another accent's voice for the script's words (none: empty).");
-    const QCommandLineOption adaptOption
-        = valueOption("adapt", "Slices of first speech decoded again with the speaker's mean (0: none).");
-    const QCommandLineOption earlyAdaptOption
-        = valueOption("early-adapt", "Slices of first speech decoded again first, before the whole stretch (0: none).");
-    const QCommandLineOption scriptRunOption
-        = valueOption("script-run", "Words in a row of the script that settle inside a phrase (0: none).");
-    const QCommandLineOption acrossPausesOption = valueOption(
-        "across-pauses", "Whether a run of the script may begin in the previous utterance's last words (0 or 1).");
-    const QCommandLineOption expectedOption
-        = valueOption("expected", "The share of an utterance's first word given to the script's next words (0: none).");
-    const QCommandLineOption windowOption = valueOption("window", "Words ahead that are likelier anywhere.");
-    const QCommandLineOption windowShareOption = valueOption("window-share", "The share those words get.");
-    const QCommandLineOption unplacedGapOption
-        = valueOption("unplaced-gap", "Frames of loud silence on each side that leave a word out (0: none).");
-    const QCommandLineOption unplacedLevelOption
-        = valueOption("unplaced-level", "How far below the words' level, in dB, silence still counts as loud.");
     const QCommandLineOption noCommandsOption(
         QStringLiteral("no-commands"), QStringLiteral("Leave the spoken commands out of the vocabulary."));
-    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption, lwOption,
-        wipOption, finalLwOption, topnOption, straysOption, anchoredOption, settleOption, settleAnywhereOption,
-        fillersOption, fillerMassOption, commandMassOption, noCommandsOption, accentOption, scriptRunOption,
-        adaptOption, earlyAdaptOption, acrossPausesOption, expectedOption, windowOption, windowShareOption,
-        commandStartOption, unplacedGapOption, unplacedLevelOption });
+    parser.addOptions({ runsOption, caseOption, pathOption, fastOption, verboseOption, compareOption,
+        settleAnywhereOption, noCommandsOption });
     parser.process(app);
 
-    // A tuning value given on the command line replaces the default.
-    const auto take = [&parser](const QCommandLineOption& option, auto& field) {
-        if (!parser.isSet(option))
-            return;
-        const QString value = parser.value(option);
-        using Field = std::remove_cvref_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, QString>)
-            field = value;
-        else if constexpr (std::is_same_v<Field, bool>)
-            field = value.toInt() != 0;
-        else if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::optional<int>>)
-            field = value.toInt();
-        else
-            field = value.toDouble();
-    };
-    PocketSphinxRecognizer::Tuning tuned;
-    take(lwOption, tuned.languageWeight);
-    take(wipOption, tuned.insertionPenalty);
-    take(finalLwOption, tuned.finalLanguageWeight);
-    take(topnOption, tuned.topGaussians);
-    take(straysOption, tuned.settleStrayWords);
-    take(anchoredOption, tuned.settleAnchoredGap);
-    take(settleOption, tuned.settleSlices);
-    take(fillersOption, tuned.fillerWords);
-    take(fillerMassOption, tuned.fillerMass);
-    take(commandMassOption, tuned.commandMass);
-    take(commandStartOption, tuned.commandStartShare);
-    take(adaptOption, tuned.adaptSlices);
-    take(earlyAdaptOption, tuned.earlyAdaptSlices);
-    take(scriptRunOption, tuned.settleScriptRun);
-    take(acrossPausesOption, tuned.runsAcrossPauses);
-    take(expectedOption, tuned.expectedShare);
-    take(windowOption, tuned.expectedWindow);
-    take(windowShareOption, tuned.windowShare);
-    take(accentOption, tuned.accentVoice);
-    take(unplacedGapOption, tuned.unplacedGap);
-    take(unplacedLevelOption, tuned.unplacedLevel);
+    for (const std::function<void()>& take : takeTuning)
+        take();
     if (parser.isSet(settleAnywhereOption))
         tuned.settleAtPauses = false;
     if (parser.isSet(noCommandsOption))
