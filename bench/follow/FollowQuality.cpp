@@ -2,8 +2,9 @@
 // aloud by espeak-ng voices goes at the pace of real time through both audio paths, external
 // audio into the classic back end and a virtual microphone (a private PulseAudio with a pipe
 // source) into the transcriber back end, and the program prints per case and path how far the
-// cursor got, whether it ran ahead of the voice, whether it held still during an aside, how long
-// after a sentence's end it arrived, its longest stall, the word error and the commands heard.
+// cursor got, whether it ran ahead of the voice, whether it held still during an aside and how
+// soon it picked up the sentence after it, how long after a sentence's end it arrived, its longest
+// stall, the word error and the commands heard.
 //
 // With --as-if-live the cases go through instead faster than real time, each 100 ms of audio
 // decoded before the next goes in and a scripted microphone in place of the virtual one: the
@@ -14,7 +15,8 @@
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
 // machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
 // --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
-// --command-mass, --command-start, --no-commands, --across-pauses, --expected, --window, --window-share).
+// --command-mass, --command-start, --no-commands, --across-pauses, --hold-place, --expected, --window,
+// --window-share).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
 // later runs of a case each add their own faint noise (seeded by the run), since what the
@@ -152,16 +154,17 @@ bool verbose = false;
 
 void printHeader()
 {
-    std::printf("%-18s %-11s %6s %5s %6s %6s %6s %6s %6s %6s %6s\n", "case", "path", "reach", "jumps", "aside", "lag50",
-        "lag90", "unrch", "stall", "WER", "cmds");
+    std::printf("%-18s %-11s %6s %5s %6s %6s %6s %6s %6s %6s %6s %6s\n", "case", "path", "reach", "jumps", "aside",
+        "resume", "lag50", "lag90", "unrch", "stall", "WER", "cmds");
 }
 
 void printRow(const Row& row)
 {
     const speech::Figures& f = row.figures;
-    std::printf("%-18s %-11s %5.1f%% %5d %6lld %5.2fs %5.2fs %6d %5.1fs %5.1f%% %3d/%-2d%s\n", qPrintable(row.caseName),
-        qPrintable(row.path), 100 * f.reach, f.wrongJumps, static_cast<long long>(f.asideMoved), f.lagMedian, f.lagP90,
-        f.sentencesNeverReached, f.longestStall, 100 * f.wordError, f.commandsHeard, f.commandsSpoken,
+    std::printf("%-18s %-11s %5.1f%% %5d %6lld %5.1fs %5.2fs %5.2fs %6d %5.1fs %5.1f%% %3d/%-2d%s\n",
+        qPrintable(row.caseName), qPrintable(row.path), 100 * f.reach, f.wrongJumps,
+        static_cast<long long>(f.asideMoved), f.resumeAfterAside, f.lagMedian, f.lagP90, f.sentencesNeverReached,
+        f.longestStall, 100 * f.wordError, f.commandsHeard, f.commandsSpoken,
         row.failures.isEmpty() ? "" : qPrintable(QStringLiteral("  failed: ") + row.failures.join(u"; ")));
     if (verbose) {
         std::printf("  said:");
@@ -299,8 +302,8 @@ void printSummary(const std::vector<Row>& rows, int runs)
         grouped[key].push_back(row.figures);
     }
     std::printf("\nSummary over %d run(s): median [min-max]\n", runs);
-    std::printf("%-18s %-11s %-15s %-5s %-6s %-18s %-18s %-16s %-17s %s\n", "case", "path", "reach %", "jumps", "aside",
-        "lag median s", "lag p90 s", "stall s", "WER %", "cmds");
+    std::printf("%-18s %-11s %-15s %-5s %-6s %-16s %-18s %-18s %-16s %-17s %s\n", "case", "path", "reach %", "jumps",
+        "aside", "resume s", "lag median s", "lag p90 s", "stall s", "WER %", "cmds");
     for (const auto& key : order) {
         const auto& all = grouped[key];
         const auto stat = [&all](auto pick, double scale, int decimals) {
@@ -325,9 +328,11 @@ void printSummary(const std::vector<Row>& rows, int runs)
             heard += f.commandsHeard;
             spoken += f.commandsSpoken;
         }
-        std::printf("%-18s %-11s %-15s %-5d %-6lld %-18s %-18s %-16s %-17s %d/%d\n", qPrintable(key.first),
+        std::printf("%-18s %-11s %-15s %-5d %-6lld %-16s %-18s %-18s %-16s %-17s %d/%d\n", qPrintable(key.first),
             qPrintable(key.second), qPrintable(stat([](const speech::Figures& f) { return f.reach; }, 100, 1)), jumps,
-            static_cast<long long>(aside), qPrintable(stat([](const speech::Figures& f) { return f.lagMedian; }, 1, 2)),
+            static_cast<long long>(aside),
+            qPrintable(stat([](const speech::Figures& f) { return f.resumeAfterAside; }, 1, 1)),
+            qPrintable(stat([](const speech::Figures& f) { return f.lagMedian; }, 1, 2)),
             qPrintable(stat([](const speech::Figures& f) { return f.lagP90; }, 1, 2)),
             qPrintable(stat([](const speech::Figures& f) { return f.longestStall; }, 1, 1)),
             qPrintable(stat([](const speech::Figures& f) { return f.wordError; }, 100, 1)), heard, spoken);
@@ -402,6 +407,9 @@ int main(int argc, char** argv)
     tuningOption("across-pauses",
         "Whether a run of the script may begin in the previous utterance's last words (0 or 1).",
         tuned.runsAcrossPauses);
+    tuningOption("hold-place",
+        "Whether an utterance that reads none of the script leaves where the speaker is as it was (0 or 1).",
+        tuned.holdPlaceOffScript);
     tuningOption("expected", "The share of an utterance's first word given to the script's next words (0: none).",
         tuned.expectedShare);
     tuningOption("window", "Words ahead that are likelier anywhere.", tuned.expectedWindow);
@@ -436,6 +444,7 @@ int main(int argc, char** argv)
     untuned.earlyAdaptSlices = 0;
     untuned.settleScriptRun = 0;
     untuned.runsAcrossPauses = false;
+    untuned.holdPlaceOffScript = false;
     untuned.expectedShare = 0;
     untuned.commandMass = 0;
     untuned.commandStartShare = 0;

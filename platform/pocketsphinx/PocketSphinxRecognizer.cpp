@@ -297,10 +297,14 @@ private:
                 const QString words = finalWords();
                 endUtterance();
                 const QStringList said = words.split(u' ', Qt::SkipEmptyParts);
-                if (!said.isEmpty())
-                    m_lastWords = said;
-                if (m_tuning.runsAcrossPauses)
-                    m_settler.carryOver(said);
+                // Where the speaker is: the words the next utterance expects after, and the
+                // words a stretch of the script may begin in.
+                if (!m_tuning.holdPlaceOffScript || !m_script || m_script->readsScript(said)) {
+                    if (!said.isEmpty())
+                        m_lastWords = said;
+                    if (m_tuning.runsAcrossPauses)
+                        m_settler.carryOver(said);
+                }
                 m_active->finish({ words, true, std::nullopt });
             }
         }

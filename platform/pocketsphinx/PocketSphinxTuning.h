@@ -36,6 +36,13 @@ struct PocketSphinxTuning {
     // sentence's first words waited for a whole stretch of their own, and the prompter stood
     // still for the first three or four words after every pause.
     bool runsAcrossPauses = true;
+    // Whether an utterance that reads none of the script (no two of its words stand in a row in
+    // it: an aside, a spoken command, a cough heard as words) leaves where the speaker is as it
+    // was, so that the next utterance expects the words after the last ones read and a stretch
+    // may begin in those. Otherwise the words after an aside were weighed against nothing in
+    // particular and needed a stretch of three of their own, and the prompter stood still for
+    // the first two seconds of the sentence the speaker came back with.
+    bool holdPlaceOffScript = true;
     // The share of an utterance's first word's probability given to the words of the script that
     // follow the last ones said (the script's first words before anything was said); 0 expects
     // nothing.

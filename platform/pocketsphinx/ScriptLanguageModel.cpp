@@ -197,4 +197,20 @@ QList<QStringList> ScriptLanguageModel::wordsAfter(const QStringList& lastWords,
     return {};
 }
 
+bool ScriptLanguageModel::readsScript(const QStringList& said) const
+{
+    QSet<QString> pairs;
+    for (qsizetype i = 1; i < said.size(); ++i)
+        pairs.insert(said[i - 1] + u' ' + said[i]);
+    if (pairs.isEmpty())
+        return false;
+    for (const QStringList& words : m_script) {
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            if (pairs.contains(words[i - 1] + u' ' + words[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace velmora

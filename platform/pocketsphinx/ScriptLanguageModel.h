@@ -73,6 +73,9 @@ public:
     // nowhere, the last one), if there are at most `places` such places; the first words of
     // each contextual string when nothing has been said. Empty when the place is unclear.
     QList<QStringList> wordsAfter(const QStringList& lastWords, int ahead = 1, int places = 3) const;
+    // Whether `said` reads any of the script: two of its words in a row that the script holds in
+    // a row, in one contextual string.
+    bool readsScript(const QStringList& said) const;
 
 private:
     QStringList m_words;

@@ -20,6 +20,9 @@ struct QualityCase {
     int commandsToHear = 0;
     // The longest the cursor may stand still while the reader reads on, seconds.
     double longestStall = 3.0;
+    // The longest the cursor may take to pick up the sentence the reader comes back with after an
+    // aside, seconds into it.
+    double resumeAfterAside = 2.5;
 };
 
 // A failing reading names itself.
@@ -48,11 +51,11 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
     const speech::Observed observed = speech::followAsIfLive(*spoken, speech::AudioPath::external);
     ASSERT_TRUE(observed.failures.isEmpty()) << observed.failures.join(u'\n').toStdString();
     const speech::Figures f = speech::measure(*spoken, observed);
-    std::printf("%s: reach %.1f %%, wrong jumps %d (largest %lld), aside moved %lld, lag median %.2f s p90 %.2f s, "
-                "longest stall %.1f s, word error %.1f %%, commands %d of %d\n",
+    std::printf("%s: reach %.1f %%, wrong jumps %d (largest %lld), aside moved %lld, resumed after %.1f s, lag median "
+                "%.2f s p90 %.2f s, longest stall %.1f s, word error %.1f %%, commands %d of %d\n",
         qPrintable(c.spec.name), 100 * f.reach, f.wrongJumps, static_cast<long long>(f.largestOvershoot),
-        static_cast<long long>(f.asideMoved), f.lagMedian, f.lagP90, f.longestStall, 100 * f.wordError, f.commandsHeard,
-        f.commandsSpoken);
+        static_cast<long long>(f.asideMoved), f.resumeAfterAside, f.lagMedian, f.lagP90, f.longestStall,
+        100 * f.wordError, f.commandsHeard, f.commandsSpoken);
 
     EXPECT_GE(f.reach, 0.97);
     EXPECT_EQ(f.wrongJumps, 0) << "the cursor ran " << f.largestOvershoot << " tokens past the voice";
@@ -60,13 +63,16 @@ TEST_P(FollowQualityTest, FollowsTheReaderAndHearsOnlyWhatWasSaid)
     // Each pause begins an utterance that expects the script's next words; without that, a
     // sentence's opening heard as other words held the cursor until the next stretch it could place.
     EXPECT_LE(f.longestStall, c.longestStall);
+    // An aside leaves the place where it was: without that, the sentence after it was weighed
+    // against nothing in particular and the cursor waited for three of its words.
+    EXPECT_LE(f.resumeAfterAside, c.resumeAfterAside);
     EXPECT_EQ(observed.records, 0);
     EXPECT_GE(observed.retakes, c.commandsToHear) << "of " << spoken->commandsSpoken << " said";
     EXPECT_LE(observed.retakes, spoken->commandsSpoken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
-    testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside } },
+    testing::Values(QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside }, 0, 3.0, 1.6 },
         // The aside heard as silence with a word here and there ("so read the oclock place and the
         // second"); let through, those words took the cursor 92 tokens ahead.
         QualityCase { { "asideHeardAsSilence", "river-bakery.txt", "en-gb", 160, Variant::aside } },

@@ -274,6 +274,7 @@ struct Figures {
     double lagP90 = 0;
     int sentencesNeverReached = 0;
     double longestStall = 0; // seconds of on-script speech without the cursor moving ahead
+    double resumeAfterAside = 0; // seconds into the sentence after an aside until the cursor is in it, at worst
     double wordError = 0;
     int commandsHeard = 0;
     int commandsSpoken = 0;
@@ -344,6 +345,21 @@ inline Figures measure(const SpokenCase& spoken, const Observed& observed)
                 figures.asideMoved += std::abs(commit.token - cursor);
             cursor = commit.token;
         }
+    }
+
+    // How soon the cursor picks up the sentence the reader comes back with after an aside.
+    for (size_t i = 0; i + 1 < segments.size(); ++i) {
+        const Segment& back = segments[i + 1];
+        if (segments[i].kind != Segment::Kind::aside || back.kind != Segment::Kind::sentence)
+            continue;
+        double resumed = spoken.seconds();
+        for (const auto& commit : commits) {
+            if (commit.time >= back.start && commit.token >= back.firstToken) {
+                resumed = commit.time;
+                break;
+            }
+        }
+        figures.resumeAfterAside = std::max(figures.resumeAfterAside, resumed - back.start);
     }
 
     // Lag of each sentence read for the first time.

@@ -121,6 +121,33 @@ TEST(ScriptLanguageModelTest, TheWordsAfterTheLastOnesSaidAreWhatItExpects)
     }
 }
 
+// Speech reads the script when two of its words stand in a row in it, in that order and in one
+// of its strings; anything else (an aside, a command, a word alone) reads none of it.
+TEST(ScriptLanguageModelTest, ReadsTheScriptOnlyWithTwoOfItsWordsInARow)
+{
+    const auto dictionary = PronouncingDictionary::fromText(dictionaryText);
+    const ScriptLanguageModel model = ScriptLanguageModel::build(
+        { QStringLiteral("the old lighthouse"), QStringLiteral("harbour of the") }, *dictionary, nullptr);
+    struct Case {
+        const char* said;
+        bool reads;
+    };
+    const Case cases[] = {
+        { "", false },
+        { "lighthouse", false },
+        { "the old", true },
+        { "so i said of the keeper", true },
+        { "old the", false },
+        // The end of one string and the start of the next are not in a row.
+        { "lighthouse harbour", false },
+        { "the lighthouse the harbour", false },
+    };
+    for (const Case& c : cases) {
+        const QStringList said = QString::fromLatin1(c.said).split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(model.readsScript(said), c.reads) << c.said;
+    }
+}
+
 // A spoken command is said on its own, between sentences: its words are likely where an
 // utterance begins and far less so inside one, where the script's own words lead on.
 TEST(ScriptLanguageModelTest, CommandWordsAreLikelyWhereAnUtteranceBegins)
