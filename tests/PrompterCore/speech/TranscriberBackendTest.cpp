@@ -143,8 +143,9 @@ TEST_F(TranscriberBackendTest, MicrophoneAudioIsMeasuredAndConvertedToTheRecogni
     EXPECT_EQ(levels, (std::vector<float> { 0, 0, 0 }));
     EXPECT_EQ(transcriberTask().appended, 3);
     EXPECT_EQ(heard->format, audioFormat(16000, 1, QAudioFormat::Int16));
-    // A third of the frames, give or take the interpolation's place between buffers.
-    EXPECT_NEAR(double(heard->frames), 3 * 2048 / 3.0, 2);
+    // A third of the frames, less the last few milliseconds, which wait for the audio after them.
+    EXPECT_LE(heard->frames, 2048);
+    EXPECT_GE(heard->frames, 2048 - 160);
 }
 
 TEST_F(TranscriberBackendTest, AMicrophoneWithoutAUsableFormatFailsWithAudioFormat)
