@@ -162,7 +162,12 @@ public:
             return;
         endUtterance();
         m_active.reset();
-        m_partSlice.clear();
+        // A task cancelled while live abandons its audio. After a task that finished, the part
+        // of a slice still to come is the next task's: kept, it goes on with the audio that
+        // completes it, so slices keep their place in the stream whatever the size of the
+        // source's buffers, and with them where utterances end.
+        if (task->discardsAudio())
+            m_partSlice.clear();
     }
 
     // Queues work for the worker; `work` runs unless the recogniser is closing.

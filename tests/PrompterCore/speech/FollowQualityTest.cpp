@@ -79,3 +79,31 @@ INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
         QualityCase { { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 1, 4.0 },
         QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, 0, 3.5 }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });
+
+// The recogniser decodes in slices of its own; a source's buffers come in any size (a capture
+// device's of 1,024 frames, a microphone's of a few milliseconds). Whatever their size, the same
+// sound is heard as the same words: the part of a slice that an utterance's end leaves over is
+// the next utterance's, not dropped, and slices keep their place in the stream.
+TEST(FollowQualityFeedingTest, WhatIsHeardDoesNotTurnOnTheSizeOfTheSourcesBuffers)
+{
+    QString error;
+    const std::optional<speech::SpokenCase> spoken
+        = speech::speakCase({ "feeding", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, &error);
+    ASSERT_TRUE(spoken) << error.toStdString();
+
+    struct Pair {
+        speech::Feeding reference;
+        speech::Feeding other;
+    };
+    for (const Pair& pair : { Pair { { false, 1600 }, { false, 1000 } }, Pair { { true, 4800 }, { true, 1024 } } }) {
+        std::vector<QStringList> heard;
+        for (const speech::Feeding& feeding : { pair.reference, pair.other }) {
+            const speech::Observed observed
+                = speech::followAsIfLive(*spoken, speech::AudioPath::external, 3.0, {}, feeding);
+            ASSERT_TRUE(observed.failures.isEmpty()) << observed.failures.join(u'\n').toStdString();
+            heard.push_back(observed.heard);
+        }
+        EXPECT_EQ(heard[1], heard[0]) << (pair.reference.captureRate ? "48 kHz" : "16 kHz") << " in buffers of "
+                                      << pair.other.framesPerBuffer << " frames";
+    }
+}

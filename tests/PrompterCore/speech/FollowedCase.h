@@ -8,7 +8,7 @@
 #include <QCoro/QCoroTask>
 
 // A spoken case followed by a real speech session faster than real time but as if in real time:
-// the audio goes in 100 ms at a time and each buffer is decoded, and its results delivered,
+// the audio goes in a buffer at a time and each buffer is decoded, and its results delivered,
 // before the next goes in, so a commit is timed by the audio heard before it. Deterministic.
 namespace velmora::test::speech {
 
@@ -16,6 +16,17 @@ enum class AudioPath {
     external, // external audio into the classic back end
     microphone, // a scripted microphone into the transcriber back end
 };
+
+// How the audio comes: at the recogniser's own rate, 16 kHz, or at 48 kHz as a capture device
+// gives the external path its sound (the microphone is always asked for 16 kHz); in buffers of
+// `framesPerBuffer` frames, 100 ms when 0.
+struct Feeding {
+    bool captureRate = false;
+    qsizetype framesPerBuffer = 0;
+};
+
+// A capture device's sound, as the studio hands it to the external path.
+inline constexpr Feeding captureDevice { true, 1024 };
 
 // A microphone whose buffers the test hands in itself, on the test's thread.
 class ScriptedMicrophone final : public AudioInput {
@@ -43,7 +54,7 @@ private:
 };
 
 inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double trailingSilence = 3.0,
-    const PocketSphinxRecognizer::Tuning& tuning = {})
+    const PocketSphinxRecognizer::Tuning& tuning = {}, Feeding feeding = {})
 {
     Observed observed;
     VirtualClock clock;
@@ -79,12 +90,14 @@ inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double 
         observed.failures.append(QStringLiteral("the session did not listen on the expected path"));
         return observed;
     }
-    for (const QAudioBuffer& buffer : chunks(spoken.audio, trailingSilence)) {
+    const bool captured = feeding.captureRate && path == AudioPath::external;
+    for (const QAudioBuffer& buffer :
+        chunks(captured ? spoken.captured : spoken.audio, trailingSilence, feeding.framesPerBuffer)) {
         if (path == AudioPath::external)
             session.audioFeed()->append(buffer);
         else if (**microphone)
             (**microphone)(buffer);
-        now += double(buffer.frameCount()) / 16000.0;
+        now += double(buffer.frameCount()) / buffer.format().sampleRate();
         drain(*recognizer);
     }
     QCoro::waitFor(session.stop());

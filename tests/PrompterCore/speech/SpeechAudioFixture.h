@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -96,18 +97,20 @@ inline double wordErrorRate(const QStringList& reference, const QStringList& hea
     return ref.isEmpty() ? 0.0 : double(row[size_t(hyp.size())]) / double(ref.size());
 }
 
-// The audio cut into 100 ms buffers, followed by `silenceSeconds` of silence so that the last
-// utterance ends.
-inline std::vector<QAudioBuffer> chunks(const QAudioBuffer& audio, double silenceSeconds)
+// The audio cut into buffers of `framesPerBuffer` frames (100 ms when 0), followed by about
+// `silenceSeconds` of silence so that the last utterance ends.
+inline std::vector<QAudioBuffer> chunks(const QAudioBuffer& audio, double silenceSeconds, qsizetype framesPerBuffer = 0)
 {
     const QAudioFormat format = audio.format();
     const qsizetype frameBytes = format.bytesPerFrame();
-    const qsizetype chunkBytes = qsizetype(format.sampleRate() / 10) * frameBytes;
+    const qsizetype chunkBytes
+        = (framesPerBuffer > 0 ? framesPerBuffer : qsizetype(format.sampleRate() / 10)) * frameBytes;
     const QByteArray data(audio.constData<char>(), audio.byteCount());
     std::vector<QAudioBuffer> out;
     for (qsizetype pos = 0; pos < data.size(); pos += chunkBytes)
         out.emplace_back(data.mid(pos, chunkBytes), format);
-    const auto silentChunks = qsizetype(silenceSeconds * 10);
+    const auto silentChunks
+        = qsizetype(std::ceil(silenceSeconds * format.sampleRate() * frameBytes / double(chunkBytes)));
     for (qsizetype i = 0; i < silentChunks; ++i)
         out.emplace_back(QByteArray(chunkBytes, '\0'), format);
     return out;

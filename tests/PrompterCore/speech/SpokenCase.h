@@ -51,7 +51,8 @@ struct Segment {
 struct SpokenCase {
     CaseSpec spec;
     TokenizedScript script;
-    QAudioBuffer audio; // 16 kHz mono 16-bit
+    QAudioBuffer audio; // 16 kHz mono 16-bit, as the microphone is asked for it
+    QAudioBuffer captured; // 48 kHz mono 16-bit, as a capture device hands the external path its sound
     std::vector<Segment> segments;
     QStringList spokenWords; // everything said, normalised, in order
     int commandsSpoken = 0;
@@ -224,9 +225,8 @@ inline std::optional<SpokenCase> speakCase(const CaseSpec& spec, QString* error)
             ++spoken.commandsSpoken;
     }
 
-    // One pass of sox to 16 kHz, so the whole reading is resampled as one piece.
+    // One pass of sox to each rate, so the whole reading is resampled as one piece.
     const QString raw = folder.filePath(QStringLiteral("reading.raw"));
-    const QString converted = folder.filePath(QStringLiteral("reading.wav"));
     QFile rawFile(raw);
     if (!rawFile.open(QIODevice::WriteOnly)
         || rawFile.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * 2))
@@ -235,16 +235,19 @@ inline std::optional<SpokenCase> speakCase(const CaseSpec& spec, QString* error)
         return std::nullopt;
     }
     rawFile.close();
-    if (!sox({ QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(rate),
-                 QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                 QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
-                 converted },
-            error))
-        return std::nullopt;
-    const std::optional<QAudioBuffer> audio = WavFile::read(converted, error);
-    if (!audio)
-        return std::nullopt;
-    spoken.audio = *audio;
+    for (const auto& [target, wanted] : { std::pair(&spoken.audio, 16000), std::pair(&spoken.captured, 48000) }) {
+        const QString converted = folder.filePath(QStringLiteral("reading-%1.wav").arg(wanted));
+        if (!sox({ QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QString::number(rate),
+                     QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
+                     QStringLiteral("-c"), QStringLiteral("1"), raw, QStringLiteral("-r"), QString::number(wanted),
+                     converted },
+                error))
+            return std::nullopt;
+        const std::optional<QAudioBuffer> audio = WavFile::read(converted, error);
+        if (!audio)
+            return std::nullopt;
+        *target = *audio;
+    }
     spoken.segments = std::move(plan);
     return spoken;
 }
