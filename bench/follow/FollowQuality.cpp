@@ -1,12 +1,13 @@
 // Measures how well voice following works on real speech: each case of a set of scripts read
 // aloud by espeak-ng voices goes at the pace of real time through both audio paths, external
-// audio into the classic back end and a virtual microphone (a private PulseAudio with a pipe
-// source) into the transcriber back end, and the program prints per case and path how far the
-// cursor got, whether it ran ahead of the voice, whether it held still during an aside and how
-// soon it picked up the sentence after it, how long after a sentence's end it arrived, its longest
-// stall, the word error and the commands heard.
+// audio into the classic back end (at 48 kHz in buffers of 1,024 frames, as a capture device
+// gives it) and a virtual microphone (a private PulseAudio with a pipe source) into the
+// transcriber back end, and the program prints per case and path how far the cursor got,
+// whether it ran ahead of the voice, whether it held still during an aside and how soon it picked
+// up the sentence after it, how long after a sentence's end it arrived, its longest stall, the
+// word error and the commands heard.
 //
-// With --as-if-live the cases go through instead faster than real time, each 100 ms of audio
+// With --as-if-live the cases go through instead faster than real time, each buffer of audio
 // decoded before the next goes in and a scripted microphone in place of the virtual one: the
 // same figures, timed by the audio, deterministic and without the machine's load in them.
 //
@@ -104,13 +105,14 @@ private:
     std::atomic<bool> m_started { false };
 };
 
-// Hands the case's audio to an external-audio session, 100 ms at a time at the pace of real
-// time, then silence.
+// Hands the case's audio to an external-audio session as a capture device would, a buffer at a
+// time at the pace of real time, then silence.
 class ExternalFeeder : public QObject {
 public:
     ExternalFeeder(std::shared_ptr<AudioFeed> feed, const QAudioBuffer& audio, Recording& recording)
         : m_feed(std::move(feed))
-        , m_chunks(speech::chunks(audio, trailingSilence))
+        , m_chunks(speech::chunks(audio, trailingSilence, speech::captureDevice.framesPerBuffer))
+        , m_bufferSeconds(double(speech::captureDevice.framesPerBuffer) / audio.format().sampleRate())
         , m_recording(recording)
     {
         m_timer.setInterval(10);
@@ -127,7 +129,7 @@ public:
 private:
     void tick()
     {
-        const auto due = std::min(m_chunks.size(), size_t(m_recording.seconds() * 10) + 1);
+        const auto due = std::min(m_chunks.size(), size_t(m_recording.seconds() / m_bufferSeconds) + 1);
         while (m_next < due)
             m_feed->append(m_chunks[m_next++]);
         if (done())
@@ -136,6 +138,7 @@ private:
 
     std::shared_ptr<AudioFeed> m_feed;
     std::vector<QAudioBuffer> m_chunks;
+    double m_bufferSeconds;
     Recording& m_recording;
     QTimer m_timer;
     size_t m_next = 0;
@@ -213,7 +216,7 @@ std::vector<Row> runCase(const speech::SpokenCase& spoken, bool external, test::
     QEventLoop loop;
     std::unique_ptr<ExternalFeeder> feeder;
     if (feedSession && feedSession->audioFeed())
-        feeder = std::make_unique<ExternalFeeder>(feedSession->audioFeed(), spoken.audio, *feedRecording);
+        feeder = std::make_unique<ExternalFeeder>(feedSession->audioFeed(), spoken.captured, *feedRecording);
     std::unique_ptr<test::PipeSpeaker> speaker;
     std::atomic<bool> spoke { !micSession };
     if (micSession && micRecording->observed.failures.isEmpty()) {
@@ -262,7 +265,8 @@ std::vector<Row> runAsIfLive(const speech::SpokenCase& spoken, bool external, bo
              std::tuple(viaMicrophone, speech::AudioPath::microphone, "mic") }) {
         if (!wanted)
             continue;
-        const speech::Observed observed = speech::followAsIfLive(spoken, path, trailingSilence, tuning);
+        const speech::Observed observed = speech::followAsIfLive(spoken, path, trailingSilence, tuning,
+            path == speech::AudioPath::external ? speech::captureDevice : speech::Feeding {});
         rows.push_back({ spoken.spec.name, QString::fromLatin1(name) + tag, speech::measure(spoken, observed),
             observed.failures, observed });
     }
@@ -279,9 +283,11 @@ speech::SpokenCase withRunNoise(const speech::SpokenCase& spoken, int run)
     speech::SpokenCase noisy = spoken;
     std::mt19937 random { std::uint32_t(run) };
     std::uniform_int_distribution<int> step(-1, 1);
-    std::int16_t* samples = noisy.audio.data<std::int16_t>();
-    for (qsizetype i = 0; i < noisy.audio.sampleCount(); ++i)
-        samples[i] = std::int16_t(std::clamp(samples[i] + step(random), -32768, 32767));
+    for (QAudioBuffer* audio : { &noisy.audio, &noisy.captured }) {
+        std::int16_t* samples = audio->data<std::int16_t>();
+        for (qsizetype i = 0; i < audio->sampleCount(); ++i)
+            samples[i] = std::int16_t(std::clamp(samples[i] + step(random), -32768, 32767));
+    }
     return noisy;
 }
 
