@@ -16,7 +16,7 @@ constexpr double passedShare = 0.96;
 // 0.7 kHz in the output's terms and about 70 dB less of what lies above it.
 constexpr double zeroCrossings = 48;
 constexpr double kaiserBeta = 7;
-// More fractions of an input sample than this are rounded to the nearest of this many.
+// More fractions of an input sample than this are taken down to one of this many.
 constexpr int maximumPhases = 4096;
 
 // The modified Bessel function of the first kind, order 0, by its series.
