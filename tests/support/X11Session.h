@@ -51,14 +51,34 @@ public:
         stop(m_server);
     }
 
-    // False, with the reason in failure(), when the server or the manager cannot start.
+    // False, with the reason in failure(), when the server or the manager cannot start. Now and
+    // then, with other tests starting servers of their own, the manager finds no display on a
+    // server that has just said it accepts clients: the pair then starts afresh, three times at
+    // most, and the last failure says whether the server had ended.
     bool start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
             return fail(QStringLiteral("Xvfb, openbox or xprop is not installed"));
+        QString why;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce(xvfb, openbox, &why))
+                return true;
+            stop(m_manager);
+            stop(m_server);
+        }
+        return fail(why);
+    }
 
+    QString failure() const { return m_failure; }
+    QProcessEnvironment environment() const { return m_environment; }
+    // The server's display, ":3".
+    QString display() const { return m_display; }
+
+private:
+    bool startOnce(const QString& xvfb, const QString& openbox, QString* why)
+    {
         // The server takes the first free display number and prints it once it accepts clients.
         m_server.start(xvfb,
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
@@ -70,9 +90,10 @@ public:
                         || m_server.state() == QProcess::NotRunning;
                 },
                 10000)
-            || !number.contains('\n'))
-            return fail(
-                QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError()));
+            || !number.contains('\n')) {
+            *why = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+            return false;
+        }
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -92,17 +113,16 @@ public:
             },
             10000);
         qunsetenv("DISPLAY");
-        if (!managing || m_manager.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(m_manager.readAll()));
-        return true;
+        if (managing && m_manager.state() != QProcess::NotRunning)
+            return true;
+        *why = QStringLiteral("openbox did not start on %1: ").arg(m_display)
+            + QString::fromLocal8Bit(m_manager.readAll())
+            + (m_server.state() == QProcess::NotRunning
+                    ? QStringLiteral("; Xvfb had ended: ") + QString::fromLocal8Bit(m_server.readAllStandardError())
+                    : QString());
+        return false;
     }
 
-    QString failure() const { return m_failure; }
-    QProcessEnvironment environment() const { return m_environment; }
-    // The server's display, ":3".
-    QString display() const { return m_display; }
-
-private:
     bool fail(QString why)
     {
         m_failure = std::move(why);
