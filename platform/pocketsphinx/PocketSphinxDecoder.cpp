@@ -52,8 +52,17 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
     // a reader's pauses between phrases are often shorter than half a second, and only the end
     // of an utterance commits words, so the longer setting left the prompter waiting for whole
     // sentences (4 commits for 206 spoken words against 16 with this one).
+    //
+    // The table of word ends an utterance's search fills starts with room for `wordEndCapacity`
+    // entries (PocketSphinx's own 5,000 last 4 to 15 s of a reader's speech) and doubles
+    // when full. PocketSphinx 0.8 aborts the process when a hypothesis is asked for just after a
+    // frame that found the table exactly full and ended no word in it (an assertion in
+    // ngram_search_find_exit), and a partial hypothesis is asked for after every slice: a reading
+    // that filled the table at the wrong frame took the application down. Room for the longest
+    // utterance the recogniser lets run keeps the table from ever growing.
+    const QByteArray capacity = QByteArray::number(wordEndCapacity);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-        lm.constData(), "-remove_silence", "yes", "-vad_postspeech", "25", nullptr);
+        lm.constData(), "-remove_silence", "yes", "-vad_postspeech", "25", "-latsize", capacity.constData(), nullptr);
     if (!config) {
         *error = QStringLiteral("the recogniser's settings were refused");
         return nullptr;

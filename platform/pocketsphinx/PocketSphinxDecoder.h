@@ -88,6 +88,10 @@ public:
     bool useLanguageModel(const QString& path);
 
     static constexpr int sampleRate = 16000;
+    // Word ends an utterance's search can hold without growing its table: over 2,000 frames
+    // (20 s) at 60 a frame, where a reader's speech ends 3 to 12 words a frame. The table takes
+    // its memory as it fills.
+    static constexpr int wordEndCapacity = 1 << 17;
 
     // The words of a hypothesis's `segments`, given the level of each frame of the utterance's
     // audio in dB (`levels`) and the search's `unplacedGap` and `unplacedLevel`.

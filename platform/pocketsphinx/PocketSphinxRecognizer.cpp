@@ -293,8 +293,9 @@ private:
                 continue;
             }
             pos += count;
-            if (m_decoder->inSpeech()) {
+            if (m_decoder->inSpeech() && m_utteranceSpeech < size_t(maximumUtteranceSamples)) {
                 m_speechSeen = true;
+                m_utteranceSpeech += count;
                 if (m_active->request.partialResults)
                     reportPartial();
             } else if (m_speechSeen) {
@@ -349,6 +350,7 @@ private:
         m_adapted = true;
         m_decoder->endUtterance();
         m_speechSeen = false;
+        m_utteranceSpeech = 0;
         // The words settled from the shorter stretch stay, and the hypotheses of its decoding no
         // longer count towards settling.
         m_settler.restart();
@@ -363,6 +365,7 @@ private:
         m_earlyReplayed = true;
         m_decoder->endUtterance();
         m_speechSeen = false;
+        m_utteranceSpeech = 0;
         // A copy: the whole first speech is decoded again from its start, with the same frames.
         const std::vector<std::int16_t> replay = m_firstSpeech;
         m_replaying = true;
@@ -404,6 +407,7 @@ private:
         if (m_decoder)
             m_decoder->endUtterance();
         m_speechSeen = false;
+        m_utteranceSpeech = 0;
         m_settler.reset();
         // Speech kept for a second pass belongs to the utterance that ends.
         m_firstSpeech.clear();
@@ -425,6 +429,8 @@ private:
     std::optional<QString> m_decoderError;
     std::shared_ptr<Task> m_active;
     bool m_speechSeen = false;
+    // Samples of the utterance decoded while the decoder heard speech.
+    size_t m_utteranceSpeech = 0;
     // Whether the decoder has learnt the speaker's cepstral mean, and the first utterance's
     // audio until it has.
     bool m_adapted = false;

@@ -50,6 +50,11 @@ public:
     static constexpr int sliceSamples = 1600;
     // Audio kept between segments, at most (the newest is kept).
     static constexpr int maximumCarriedSamples = 16000 * 30;
+    // Speech after which an utterance ends as at a pause, though the decoder still hears speech:
+    // a room's talk or noise can keep it from hearing a pause for minutes, and an utterance held
+    // open grows the decoder's tables without end and gives no final words. A reader pauses
+    // long before this.
+    static constexpr int maximumUtteranceSamples = 20 * 16000;
 
 private:
     class Task;

@@ -260,3 +260,91 @@ TEST(PocketSphinxDecoderTest, TakesAnotherLanguageModelBetweenUtterances)
     ASSERT_TRUE(decoder->startUtterance());
     EXPECT_FALSE(decoder->useLanguageModel(script));
 }
+
+namespace {
+
+// Three readings of different scripts at once, as in a room where people talk: 45 s of speech
+// in which the decoder hears no pause.
+std::optional<QAudioBuffer> roomTalk(QString* error)
+{
+    QTemporaryDir dir;
+    QStringList voices;
+    const std::pair<const char*, const char*> readings[]
+        = { { "river-bakery.txt", "en-us" }, { "harbour-walk.txt", "en-gb" }, { "repair-cafe.txt", "en-us+m3" } };
+    for (const auto& [script, voice] : readings) {
+        const QString wav = dir.filePath(QString::fromLatin1(script) + QStringLiteral(".wav"));
+        if (!speech::run(QStringLiteral("espeak-ng"),
+                { QStringLiteral("-v"), QString::fromLatin1(voice), QStringLiteral("-w"), wav, QStringLiteral("-f"),
+                    QStringLiteral(VELMORA_FIXTURES_DIR "/speech/") + QString::fromLatin1(script) },
+                error))
+            return std::nullopt;
+        voices.append(wav);
+    }
+    const QString out = dir.filePath(QStringLiteral("room.wav"));
+    if (!speech::sox(QStringList { QStringLiteral("-m") } + voices
+                + QStringList { QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                    QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out, QStringLiteral("trim"),
+                    QStringLiteral("0"), QStringLiteral("45") },
+            error))
+        return std::nullopt;
+    return WavFile::read(out, error);
+}
+
+} // namespace
+
+// Talk that never pauses still ends in utterances of a bounded length, each with its final words,
+// as the session expects of a pause: held open, one utterance gave no final words at all and
+// grew the decoder's tables for as long as the talk went on.
+TEST(PocketSphinxRecognizerUtteranceTest, EndsWhereTheTalkNeverPauses)
+{
+    QString error;
+    const std::optional<QAudioBuffer> audio = roomTalk(&error);
+    ASSERT_TRUE(audio) << error.toStdString();
+    const auto recognizer = PocketSphinxRecognizer::create(
+        QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed(), {});
+    ASSERT_TRUE(recognizer) << "no English speech model is installed";
+    const QStringList vocabulary { speech::paragraph() };
+    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(vocabulary, {});
+    const std::optional<QString> failed = QCoro::waitFor(std::move(preparing));
+    ASSERT_FALSE(failed) << failed->toStdString();
+
+    SpeechRecognizer::Request request;
+    request.contextualStrings = vocabulary;
+    std::mutex mutex;
+    std::vector<double> finals; // seconds of audio given when each final result came
+    QStringList heard;
+    double given = 0;
+    const auto handler = [&](const RecognitionTask::Result& result) {
+        std::lock_guard lock(mutex);
+        if (!result.isFinal)
+            return;
+        finals.push_back(given);
+        heard += wordsOf(result);
+    };
+    std::shared_ptr<RecognitionTask> task = recognizer->startTask(request, handler);
+    size_t taken = 0;
+    for (const QAudioBuffer& buffer : speech::chunks(*audio, 0.0)) {
+        // As the session does: a new task once the last one has given its final words.
+        if (std::lock_guard lock(mutex); finals.size() > taken) {
+            taken = finals.size();
+            task->cancel();
+            task = recognizer->startTask(request, handler);
+        }
+        task->append(buffer);
+        recognizer->waitForIdle();
+        std::lock_guard lock(mutex);
+        given += buffer.duration() / 1e6;
+    }
+    task->cancel();
+    recognizer->waitForIdle();
+
+    const double longest = double(PocketSphinxRecognizer::maximumUtteranceSamples) / 16000;
+    std::lock_guard lock(mutex);
+    ASSERT_GE(finals.size(), 2u) << "final results came at " << testing::PrintToString(finals);
+    double last = 0;
+    for (const double at : finals) {
+        EXPECT_LE(at - last, longest + 1.0) << testing::PrintToString(finals);
+        last = at;
+    }
+    EXPECT_GE(heard.size(), 40) << heard.join(u' ').toStdString();
+}
