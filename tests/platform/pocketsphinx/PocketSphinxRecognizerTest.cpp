@@ -27,6 +27,24 @@ QStringList wordsOf(const RecognitionTask::Result& result)
     return result.transcription.value_or(QString()).split(u' ', Qt::SkipEmptyParts);
 }
 
+// An English recogniser ready for `vocabulary`; null, with `error` set, when it cannot be.
+std::unique_ptr<PocketSphinxRecognizer> preparedRecognizer(
+    const PocketSphinxRecognizer::Tuning& tuning, const QStringList& vocabulary, QString* error)
+{
+    auto recognizer = PocketSphinxRecognizer::create(
+        QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed(), tuning);
+    if (!recognizer) {
+        *error = QStringLiteral("no English speech model is installed");
+        return nullptr;
+    }
+    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(vocabulary, {});
+    if (const std::optional<QString> failed = QCoro::waitFor(std::move(preparing))) {
+        *error = *failed;
+        return nullptr;
+    }
+    return recognizer;
+}
+
 // One task over the spoken fixture paragraph (its first `seconds`, when given, and then the end
 // of the audio) with its text as the vocabulary: every result up to and including the final one
 // of the first utterance, in the order reported, and in `at` the seconds of audio given when each
@@ -41,18 +59,10 @@ std::vector<RecognitionTask::Result> firstUtterance(const PocketSphinxRecognizer
         const QByteArray head(audio->constData<char>(), qsizetype(*seconds * 16000) * 2);
         audio = QAudioBuffer(head, audio->format());
     }
-    const auto recognizer = PocketSphinxRecognizer::create(
-        QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed(), tuning);
-    if (!recognizer) {
-        *error = QStringLiteral("no English speech model is installed");
-        return {};
-    }
     const QStringList vocabulary { speech::paragraph() };
-    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(vocabulary, {});
-    if (const std::optional<QString> failed = QCoro::waitFor(std::move(preparing))) {
-        *error = *failed;
+    const auto recognizer = preparedRecognizer(tuning, vocabulary, error);
+    if (!recognizer)
         return {};
-    }
 
     std::mutex mutex;
     std::vector<RecognitionTask::Result> results;
@@ -300,13 +310,9 @@ TEST(PocketSphinxRecognizerUtteranceTest, EndsWhereTheTalkNeverPauses)
     QString error;
     const std::optional<QAudioBuffer> audio = roomTalk(&error);
     ASSERT_TRUE(audio) << error.toStdString();
-    const auto recognizer = PocketSphinxRecognizer::create(
-        QLocale(QLocale::English, QLocale::UnitedStates), SpeechModelInventory::installed(), {});
-    ASSERT_TRUE(recognizer) << "no English speech model is installed";
     const QStringList vocabulary { speech::paragraph() };
-    QCoro::Task<std::optional<QString>> preparing = recognizer->prepare(vocabulary, {});
-    const std::optional<QString> failed = QCoro::waitFor(std::move(preparing));
-    ASSERT_FALSE(failed) << failed->toStdString();
+    const auto recognizer = preparedRecognizer({}, vocabulary, &error);
+    ASSERT_TRUE(recognizer) << error.toStdString();
 
     SpeechRecognizer::Request request;
     request.contextualStrings = vocabulary;
