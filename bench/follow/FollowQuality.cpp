@@ -425,6 +425,8 @@ int main(int argc, char** argv)
         "unplaced-gap", "Frames of loud silence on each side that leave a word out (0: none).", tuned.unplacedGap);
     tuningOption(
         "unplaced-level", "How far below the words' level, in dB, silence still counts as loud.", tuned.unplacedLevel);
+    tuningOption("adapt-speaker", "Seconds of speech after which the model adapts to the speaker (0: never).",
+        tuned.adaptationSeconds);
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
     const QCommandLineOption noCommandsOption(
@@ -459,6 +461,7 @@ int main(int argc, char** argv)
     untuned.finalLanguageWeight.reset();
     untuned.topGaussians.reset();
     untuned.unplacedGap = 0;
+    untuned.adaptationSeconds = 0;
     std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;
     if (parser.isSet(compareOption))
         tunings.emplace_back(untuned, QStringLiteral("/before"));

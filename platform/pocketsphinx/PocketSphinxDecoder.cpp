@@ -2,7 +2,10 @@
 
 #include "platform/logging/Logging.h"
 
+#include <QFile>
+
 #include <pocketsphinx.h>
+#include <pocketsphinx/ps_mllr.h>
 #include <sphinxbase/err.h>
 
 #include <algorithm>
@@ -231,6 +234,18 @@ bool PocketSphinxDecoder::useLanguageModel(const QString& path)
     ps_unset_search(m_decoder, m_search.isEmpty() ? "_default" : m_search.constData());
     m_search = next;
     return true;
+}
+
+bool PocketSphinxDecoder::adaptTo(const QString& path)
+{
+    if (m_inUtterance)
+        return false;
+    ps_mllr_t* transform = ps_mllr_read(QFile::encodeName(path).constData());
+    if (!transform)
+        return false;
+    // The decoder takes the transform over and applies it to the model's means as read from
+    // its files, so a later transform replaces this one rather than adding to it.
+    return ps_update_mllr(m_decoder, transform) != nullptr;
 }
 
 bool PocketSphinxDecoder::endUtterance()

@@ -86,6 +86,10 @@ public:
     // Decodes the next utterances with the language model in the ARPA file `path` (over the
     // same words); between utterances only. False, with the model kept, if it cannot be read.
     bool useLanguageModel(const QString& path);
+    // Decodes the next utterances with the acoustic model adapted by the transform in the file
+    // `path` (SpeakerAdaptation), which replaces any earlier one; between utterances only. False,
+    // with the model kept as it was, if it cannot be read.
+    bool adaptTo(const QString& path);
 
     static constexpr int sampleRate = 16000;
     // Word ends an utterance's search can hold without growing its table: over 2,000 frames

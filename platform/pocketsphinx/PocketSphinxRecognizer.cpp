@@ -9,6 +9,7 @@
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
 #include "platform/pocketsphinx/ScriptLanguageModel.h"
+#include "platform/pocketsphinx/SpeakerAdaptation.h"
 #include "platform/pocketsphinx/UtteranceSettler.h"
 
 #include <QFile>
@@ -242,6 +243,13 @@ private:
             &error);
         if (!m_decoder)
             return error;
+        m_dictionary = files.dictionary;
+        // The speaker is the same: the transform learnt from them still holds. Speech kept for
+        // the next one was heard as the old vocabulary's words.
+        m_speakerSpeech.clear();
+        m_speakerSamples = 0;
+        if (m_transform && !m_decoder->adaptTo(*m_transform))
+            qCWarning(lcSpeech) << "the speaker's transform could not be applied again";
         m_settler.setScriptRuns(
             contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords, m_tuning.settleAnchoredGap);
         return std::nullopt;
@@ -264,14 +272,19 @@ private:
                 return;
             }
             const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
-            if (!m_decoder->inUtterance())
+            if (!m_decoder->inUtterance()) {
                 expectNextWords();
+                m_utteranceAudio.clear();
+            }
             if ((!m_decoder->inUtterance() && !m_decoder->startUtterance())
                 || !m_decoder->process(samples.data() + pos, count)) {
                 endUtterance();
                 m_active->finish({ std::nullopt, false, QStringLiteral("the recogniser failed to decode the audio") });
                 return;
             }
+            if (collectsSpeakerSpeech())
+                m_utteranceAudio.insert(
+                    m_utteranceAudio.end(), samples.begin() + qsizetype(pos), samples.begin() + qsizetype(pos + count));
             if (!m_adapted && !m_replaying) {
                 m_firstSpeech.insert(
                     m_firstSpeech.end(), samples.begin() + qsizetype(pos), samples.begin() + qsizetype(pos + count));
@@ -305,15 +318,60 @@ private:
                 const QStringList said = words.split(u' ', Qt::SkipEmptyParts);
                 // Where the speaker is: the words the next utterance expects after, and the
                 // words a stretch of the script may begin in.
-                if (!m_tuning.holdPlaceOffScript || !m_script || m_script->readsScript(said)) {
+                const bool readsScript = !m_script || m_script->readsScript(said);
+                if (!m_tuning.holdPlaceOffScript || readsScript) {
                     if (!said.isEmpty())
                         m_lastWords = said;
                     if (m_tuning.runsAcrossPauses)
                         m_settler.carryOver(said);
                 }
                 m_active->finish({ words, true, std::nullopt });
+                if (readsScript)
+                    learnSpeaker(said);
             }
         }
+    }
+
+    bool collectsSpeakerSpeech() const { return m_tuning.adaptationSeconds > 0 && !m_transform && !m_adaptationFailed; }
+
+    // Keeps an utterance that read the script, with the words heard in it, and once there is
+    // enough of that speech adapts the acoustic model to the speaker. The estimate takes a
+    // fraction of a second, between two utterances, once in the life of the recogniser (or a few
+    // times, if it fails); the audio meanwhile waits in the queue.
+    void learnSpeaker(const QStringList& said)
+    {
+        if (!collectsSpeakerSpeech() || said.size() < 2)
+            return;
+        m_speakerSamples += m_utteranceAudio.size();
+        m_speakerSpeech.push_back({ std::move(m_utteranceAudio), said });
+        m_utteranceAudio.clear();
+        if (double(m_speakerSamples) < m_tuning.adaptationSeconds * PocketSphinxDecoder::sampleRate)
+            return;
+        QString error;
+        if (!m_adaptation) {
+            m_adaptation
+                = SpeakerAdaptation::create(m_model.acousticModel, SpeakerAdaptation::installedTools(), &error);
+            if (!m_adaptation) {
+                // Recognition goes on as it was.
+                m_adaptationFailed = true;
+                qCWarning(lcSpeech) << "cannot adapt to the speaker:" << error;
+                return;
+            }
+        }
+        std::optional<QString> transform = m_adaptation->estimate(m_speakerSpeech, m_dictionary, &error);
+        m_speakerSpeech.clear();
+        m_speakerSamples = 0;
+        if (transform && m_decoder->adaptTo(*transform)) {
+            m_transform = transform;
+            qCInfo(lcSpeech) << "adapted to the speaker";
+            return;
+        }
+        // Most often the words heard were too far from what was said to align with the audio
+        // (the first sentence of a reading, before the speaker's mean is known, is heard worst):
+        // the next utterances are tried, a few times.
+        m_adaptationFailed = ++m_adaptationAttempts >= maximumAdaptationAttempts;
+        qCInfo(lcSpeech) << "could not adapt to the speaker:"
+                         << (error.isEmpty() ? QStringLiteral("the transform was refused") : error);
     }
 
     // Before an utterance begins: its language model expects the words of the script that come
@@ -445,6 +503,18 @@ private:
     // Audio short of a whole slice, decoded with the next buffer's.
     std::vector<std::int16_t> m_partSlice;
     MonoResampler m_resampler { PocketSphinxDecoder::sampleRate };
+    // The pronouncing dictionary of the decoder's words.
+    QString m_dictionary;
+    // Adapting to the speaker: the audio of the utterance under way, the utterances kept with
+    // their words and their length in samples, the transform once learnt, and whether that failed.
+    std::vector<std::int16_t> m_utteranceAudio;
+    std::vector<SpeakerAdaptation::Utterance> m_speakerSpeech;
+    size_t m_speakerSamples = 0;
+    std::unique_ptr<SpeakerAdaptation> m_adaptation;
+    std::optional<QString> m_transform;
+    int m_adaptationAttempts = 0;
+    bool m_adaptationFailed = false;
+    static constexpr int maximumAdaptationAttempts = 3;
 
 public:
     // Declared last: destroyed first, once the work queued on it has run, while everything that

@@ -98,6 +98,12 @@ struct PocketSphinxTuning {
     // on; 30 frames, or 15 dB, still let that through, and 15 dB dropped words of the script too.
     int unplacedGap = 20;
     double unplacedLevel = 10;
+    // Seconds of utterances that read the script after which the acoustic model is adapted to
+    // the speaker from them and the words heard in them (SpeakerAdaptation); 0 never adapts.
+    // After 6 s the word error of every reading fell, by up to half, and every spoken command
+    // was heard; but an aside was then heard as words too, some of them a phrase or a long word
+    // of the script further on, which took the prompter there. Off until that is kept in check.
+    double adaptationSeconds = 0;
 };
 
 } // namespace velmora
