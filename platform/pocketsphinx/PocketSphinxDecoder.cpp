@@ -93,6 +93,7 @@ PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder, const Search& se
     : m_decoder(decoder)
     , m_unplacedGap(search.unplacedGap)
     , m_unplacedLevel(search.unplacedLevel)
+    , m_leastPosterior(search.leastPosterior)
 {
 }
 
@@ -143,6 +144,11 @@ QString PocketSphinxDecoder::hypothesis() const
 std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
 {
     std::vector<Segment> segments;
+    // Once the utterance has ended its words come from the best path through its lattice, and
+    // each has a posterior probability there.
+    const bool final = !m_inUtterance && m_leastPosterior > 0;
+    if (final)
+        ps_get_prob(m_decoder);
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
         if (!m_frameOffset) {
             // The search's first frame, where its first segment begins, lies as many frames into
@@ -154,6 +160,16 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
         }
         Segment segment { QString::fromUtf8(ps_seg_word(seg)) };
         ps_seg_frames(seg, &segment.firstFrame, &segment.lastFrame);
+        if (final) {
+            int32 acoustic = 0;
+            int32 language = 0;
+            int32 backoff = 0;
+            const double posterior
+                = logmath_exp(ps_get_logmath(m_decoder), ps_seg_prob(seg, &acoustic, &language, &backoff));
+            // Taken for a pause, as the decoder could not place the speech there.
+            if (posterior < m_leastPosterior && !segment.text.startsWith(u'<') && !segment.text.startsWith(u'['))
+                segment.text = QStringLiteral("<sil>");
+        }
         segment.firstFrame += *m_frameOffset;
         segment.lastFrame += *m_frameOffset;
         segments.push_back(std::move(segment));

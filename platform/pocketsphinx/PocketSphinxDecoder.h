@@ -53,6 +53,9 @@ public:
         // it, and the one word it did place there is most often a guess. 0 keeps every word.
         int unplacedGap = 0;
         double unplacedLevel = 10;
+        // A word of an utterance's final hypothesis that the other readings of its lattice make
+        // less likely than this (its posterior probability) is left out; 0 keeps every word.
+        double leastPosterior = 0;
     };
 
     // A stretch of a hypothesis: a word, or silence, a filler or a sentence mark.
@@ -120,6 +123,7 @@ private:
     double m_pendingPower = 0;
     int m_unplacedGap = 0;
     double m_unplacedLevel = 0;
+    double m_leastPosterior = 0;
     static constexpr int frameSamples = sampleRate / 100;
 };
 

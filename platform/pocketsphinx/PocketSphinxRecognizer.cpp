@@ -80,6 +80,7 @@ public:
         : m_model(std::move(model))
         , m_voice(std::move(voice))
         , m_tuning(tuning)
+        , m_adaptationFailed(tuning.adaptationSeconds <= 0 || !SpeakerAdaptation::installedTools().complete())
     {
     }
 
@@ -210,11 +211,12 @@ private:
                 extras.accent = &accent;
             if (m_tuning.hearCommands)
                 extras.commandPhrases = commandPhrases;
-            extras.fillerMass = m_tuning.fillerMass;
+            extras.fillerMass = adapting() ? m_tuning.adaptiveFillerMass : m_tuning.fillerMass;
             extras.commandMass = m_tuning.commandMass;
             extras.commandStartShare = m_tuning.commandStartShare;
-            if (!m_model.languageModel.isEmpty() && m_tuning.fillerWords > 0)
-                extras.fillerWords = CommonWords::of(m_model.languageModel, m_tuning.fillerWords);
+            const int fillerWords = adapting() ? m_tuning.adaptiveFillerWords : m_tuning.fillerWords;
+            if (!m_model.languageModel.isEmpty() && fillerWords > 0)
+                extras.fillerWords = CommonWords::of(m_model.languageModel, fillerWords);
             const ScriptLanguageModel model
                 = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, extras);
             if (!model.leftOut().isEmpty())
@@ -239,7 +241,8 @@ private:
         QString error;
         m_decoder = PocketSphinxDecoder::create(files,
             { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,
-                m_tuning.unplacedGap, m_tuning.unplacedLevel },
+                m_tuning.unplacedGap, m_tuning.unplacedLevel,
+                adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior },
             &error);
         if (!m_decoder)
             return error;
@@ -250,8 +253,8 @@ private:
         m_speakerSamples = 0;
         if (m_transform && !m_decoder->adaptTo(*m_transform))
             qCWarning(lcSpeech) << "the speaker's transform could not be applied again";
-        m_settler.setScriptRuns(
-            contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords, m_tuning.settleAnchoredGap);
+        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords,
+            m_tuning.settleAnchoredGap, adapting() ? m_tuning.adaptiveFarRunExtra : m_tuning.farRunExtra);
         return std::nullopt;
     }
 
@@ -332,7 +335,9 @@ private:
         }
     }
 
-    bool collectsSpeakerSpeech() const { return m_tuning.adaptationSeconds > 0 && !m_transform && !m_adaptationFailed; }
+    // Whether the recogniser adapts to the speaker: it will, or it has.
+    bool adapting() const { return !m_adaptationFailed; }
+    bool collectsSpeakerSpeech() const { return adapting() && !m_transform; }
 
     // Keeps an utterance that read the script, with the words heard in it, and once there is
     // enough of that speech adapts the acoustic model to the speaker. The estimate takes a
@@ -348,17 +353,12 @@ private:
         if (double(m_speakerSamples) < m_tuning.adaptationSeconds * PocketSphinxDecoder::sampleRate)
             return;
         QString error;
-        if (!m_adaptation) {
+        if (!m_adaptation)
             m_adaptation
                 = SpeakerAdaptation::create(m_model.acousticModel, SpeakerAdaptation::installedTools(), &error);
-            if (!m_adaptation) {
-                // Recognition goes on as it was.
-                m_adaptationFailed = true;
-                qCWarning(lcSpeech) << "cannot adapt to the speaker:" << error;
-                return;
-            }
-        }
-        std::optional<QString> transform = m_adaptation->estimate(m_speakerSpeech, m_dictionary, &error);
+        std::optional<QString> transform;
+        if (m_adaptation)
+            transform = m_adaptation->estimate(m_speakerSpeech, m_dictionary, &error);
         m_speakerSpeech.clear();
         m_speakerSamples = 0;
         if (transform && m_decoder->adaptTo(*transform)) {
@@ -366,12 +366,23 @@ private:
             qCInfo(lcSpeech) << "adapted to the speaker";
             return;
         }
+        qCInfo(lcSpeech) << "could not adapt to the speaker:"
+                         << (error.isEmpty() ? QStringLiteral("the transform was refused") : error);
         // Most often the words heard were too far from what was said to align with the audio
         // (the first sentence of a reading, before the speaker's mean is known, is heard worst):
         // the next utterances are tried, a few times.
-        m_adaptationFailed = ++m_adaptationAttempts >= maximumAdaptationAttempts;
-        qCInfo(lcSpeech) << "could not adapt to the speaker:"
-                         << (error.isEmpty() ? QStringLiteral("the transform was refused") : error);
+        if (m_adaptation && ++m_adaptationAttempts < maximumAdaptationAttempts)
+            return;
+        // Then the recogniser goes on as one that never adapts, with a decoder built for that;
+        // where the speaker is stays.
+        m_adaptationFailed = true;
+        m_adaptation.reset();
+        const QStringList lastWords = m_lastWords;
+        m_decoderError = build(m_decoderKey->at(0), m_decoderKey->at(1));
+        m_adapted = m_tuning.adaptSlices <= 0;
+        m_lastWords = lastWords;
+        if (m_tuning.runsAcrossPauses)
+            m_settler.beginAfter(m_lastWords);
     }
 
     // Before an utterance begins: its language model expects the words of the script that come
@@ -513,7 +524,7 @@ private:
     std::unique_ptr<SpeakerAdaptation> m_adaptation;
     std::optional<QString> m_transform;
     int m_adaptationAttempts = 0;
-    bool m_adaptationFailed = false;
+    bool m_adaptationFailed;
     static constexpr int maximumAdaptationAttempts = 3;
 
 public:

@@ -98,12 +98,31 @@ struct PocketSphinxTuning {
     // on; 30 frames, or 15 dB, still let that through, and 15 dB dropped words of the script too.
     int unplacedGap = 20;
     double unplacedLevel = 10;
+    // A word of an utterance's final reading whose posterior probability in the decoder's
+    // lattice is below this is left out (PocketSphinxDecoder::Search); 0 keeps every word.
+    double leastPosterior = 0;
+    // How many words longer than `settleScriptRun` a stretch of the script far from where the
+    // speaker is must be to settle inside a phrase (UtteranceSettler::setScriptRuns); 0 lets
+    // every stretch settle.
+    int farRunExtra = 0;
     // Seconds of utterances that read the script after which the acoustic model is adapted to
     // the speaker from them and the words heard in them (SpeakerAdaptation); 0 never adapts.
-    // After 6 s the word error of every reading fell, by up to half, and every spoken command
-    // was heard; but an aside was then heard as words too, some of them a phrase or a long word
-    // of the script further on, which took the prompter there. Off until that is kept in check.
-    double adaptationSeconds = 0;
+    // Adapted, the decoder heard every reading of the bench better (word error down by up to
+    // half) and every spoken command. It also heard asides as words rather than as silence, and
+    // some of those as a phrase or a long word of the script further on, which took the
+    // prompter there: while it adapts, the settings below hold instead of their plain
+    // counterparts above, and they keep asides in place.
+    double adaptationSeconds = 6;
+    // While the recogniser adapts to the speaker (adaptationSeconds > 0, SphinxTrain's programs
+    // installed, and not given up after failing): more common words, with more of the
+    // probability, to be heard in an aside; final words the lattice doubts left out; and a far
+    // stretch of the script settling only when two words longer. Without adaptation they cost
+    // more than they gave (a skipped paragraph took a second longer to find, commands were
+    // missed), so a recogniser that cannot adapt uses the plain ones.
+    int adaptiveFillerWords = 1000;
+    double adaptiveFillerMass = 0.7;
+    double adaptiveLeastPosterior = 0.5;
+    int adaptiveFarRunExtra = 2;
 };
 
 } // namespace velmora

@@ -125,8 +125,13 @@ std::optional<QString> SpeakerAdaptation::estimate(
     const QDir folder(m_folder->path());
     const QString audio = folder.filePath(QStringLiteral("audio"));
     const QString counts = folder.filePath(QStringLiteral("counts"));
-    QDir(audio).removeRecursively();
     QDir(counts).removeRecursively();
+    // The speaker's voice stays on disk (in the folder only this user can read) no longer than
+    // the estimate takes.
+    struct Removal {
+        QString path;
+        ~Removal() { QDir(path).removeRecursively(); }
+    } removal { audio };
     if (!folder.mkpath(audio) || !folder.mkpath(counts)) {
         *error = QStringLiteral("no folder for the speaker's audio");
         return std::nullopt;

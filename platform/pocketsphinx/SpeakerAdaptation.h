@@ -25,6 +25,12 @@ public:
         QString modelConverter; // pocketsphinx_mdef_convert
         QString baumWelch; // bw
         QString transformSolver; // mllr_solve
+
+        bool complete() const
+        {
+            return !featureExtractor.isEmpty() && !modelConverter.isEmpty() && !baumWelch.isEmpty()
+                && !transformSolver.isEmpty();
+        }
     };
     // Where this machine has them; empty for a program it lacks.
     static Tools installedTools();

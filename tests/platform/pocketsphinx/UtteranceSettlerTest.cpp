@@ -290,3 +290,48 @@ TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWords
             << c.gap << ": " << (c.ended ? c.ended : "-") << " / " << c.hypothesis;
     }
 }
+
+// Speech off the script (an aside) is now and then heard as a short phrase of the script far
+// from where the speaker is; settled at once, it took the prompter there. Far from there, only
+// a longer stretch settles inside a phrase; near it, or with nothing read before, a stretch of
+// the usual length does.
+TEST(UtteranceSettlerTest, AStretchFarFromTheSpeakerSettlesOnlyWhenLonger)
+{
+    QStringList between;
+    for (int i = 0; i < 50; ++i)
+        between.append(QStringLiteral("x%1").arg(i));
+    const QString script = QStringLiteral("the keeper lit the lamp at dusk ") + between.join(u' ')
+        + QStringLiteral(" and count the repairs on a table");
+    const auto words = [](const char* text) {
+        Words out;
+        int frame = 0;
+        for (const QString& word : QString::fromLatin1(text).split(u' ')) {
+            out.push_back({ word, frame, frame + 9, false });
+            frame += 10;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int farExtra;
+        const char* before; // the words the last utterance ended with; nullptr: none
+        const char* hypothesis;
+        qsizetype settled;
+    };
+    const Case cases[] = {
+        { "far", 2, "the keeper lit", "yes and count the repairs zz", 0 },
+        { "far and long", 2, "the keeper lit", "yes and count the repairs on a zz", 7 },
+        { "near", 2, "the keeper lit", "zz the lamp at yy", 4 },
+        { "nothing read before", 2, nullptr, "yes and count the repairs zz", 5 },
+        { "anywhere", 0, "the keeper lit", "yes and count the repairs zz", 5 },
+    };
+    for (const Case& c : cases) {
+        UtteranceSettler settler(3, true);
+        settler.setScriptRuns({ script }, 3, 3, 0, c.farExtra);
+        if (c.before)
+            settler.beginAfter(plain(c.before));
+        for (int i = 0; i < 3; ++i)
+            settler.partial(words(c.hypothesis));
+        EXPECT_EQ(settler.settledCount(), c.settled) << c.name;
+    }
+}
