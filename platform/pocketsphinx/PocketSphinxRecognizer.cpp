@@ -186,6 +186,8 @@ public:
     bool hasCarriedAudio() const { return carriedSamples > 0; }
 
     std::atomic<bool> closing { false };
+    // An estimate of the speaker's transform is under way.
+    std::atomic<bool> estimating { false };
     std::atomic<int> pending { 0 };
     std::atomic<size_t> carriedSamples { 0 };
 
@@ -276,6 +278,7 @@ private:
             }
             const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
             if (!m_decoder->inUtterance()) {
+                takeEstimate();
                 expectNextWords();
                 m_utteranceAudio.clear();
             }
@@ -309,6 +312,12 @@ private:
                 continue;
             }
             pos += count;
+            // A transform that arrives while the speaker reads on is used at once: the utterance
+            // is decoded again from its start with it.
+            if (m_decoder->inSpeech() && transformReady()) {
+                replayAdapted();
+                continue;
+            }
             if (m_decoder->inSpeech() && m_utteranceSpeech < size_t(maximumUtteranceSamples)) {
                 m_speechSeen = true;
                 m_utteranceSpeech += count;
@@ -340,9 +349,9 @@ private:
     bool collectsSpeakerSpeech() const { return adapting() && !m_transform; }
 
     // Keeps an utterance that read the script, with the words heard in it, and once there is
-    // enough of that speech adapts the acoustic model to the speaker. The estimate takes a
-    // fraction of a second, between two utterances, once in the life of the recogniser (or a few
-    // times, if it fails); the audio meanwhile waits in the queue.
+    // enough of that speech estimates how to adapt the acoustic model to the speaker. The
+    // estimate runs on a thread of its own (a second or so, with the reading going on), and the
+    // next utterance to begin after it takes its transform.
     void learnSpeaker(const QStringList& said)
     {
         if (!collectsSpeakerSpeech() || said.size() < 2)
@@ -350,33 +359,76 @@ private:
         m_speakerSamples += m_utteranceAudio.size();
         m_speakerSpeech.push_back({ std::move(m_utteranceAudio), said });
         m_utteranceAudio.clear();
-        if (double(m_speakerSamples) < m_tuning.adaptationSeconds * PocketSphinxDecoder::sampleRate)
+        if (estimating || double(m_speakerSamples) < m_tuning.adaptationSeconds * PocketSphinxDecoder::sampleRate)
             return;
-        QString error;
-        if (!m_adaptation)
-            m_adaptation
-                = SpeakerAdaptation::create(m_model.acousticModel, SpeakerAdaptation::installedTools(), &error);
-        std::optional<QString> transform;
-        if (m_adaptation)
-            transform = m_adaptation->estimate(m_speakerSpeech, m_dictionary, &error);
-        m_speakerSpeech.clear();
+        estimating = true;
+        std::vector<SpeakerAdaptation::Utterance> speech;
+        speech.swap(m_speakerSpeech);
         m_speakerSamples = 0;
-        if (transform && m_decoder->adaptTo(*transform)) {
-            m_transform = transform;
+        adaptQueue.submit([this, speech = std::move(speech), dictionary = m_dictionary] {
+            Estimate result;
+            if (!m_adaptation)
+                m_adaptation = SpeakerAdaptation::create(
+                    m_model.acousticModel, SpeakerAdaptation::installedTools(), &result.error);
+            if (m_adaptation)
+                result.transform = m_adaptation->estimate(speech, dictionary, &result.error);
+            result.possible = m_adaptation != nullptr;
+            {
+                std::lock_guard lock(m_estimateMutex);
+                m_estimate = std::move(result);
+            }
+            estimating = false;
+        });
+    }
+
+    bool transformReady()
+    {
+        std::lock_guard lock(m_estimateMutex);
+        return m_estimate && m_estimate->transform;
+    }
+
+    // The utterance so far decoded again, with the transform that has just arrived; the words
+    // settled before stay, as when the first speech is decoded again.
+    void replayAdapted()
+    {
+        m_decoder->endUtterance();
+        takeEstimate();
+        m_speechSeen = false;
+        m_utteranceSpeech = 0;
+        m_settler.restart();
+        std::vector<std::int16_t> replay;
+        replay.swap(m_utteranceAudio);
+        feed(replay);
+    }
+
+    // Between utterances: applies the transform of an estimate that has finished, or takes note
+    // that it failed.
+    void takeEstimate()
+    {
+        std::optional<Estimate> result;
+        {
+            std::lock_guard lock(m_estimateMutex);
+            result.swap(m_estimate);
+        }
+        if (!result || m_adaptationFailed)
+            return;
+        if (result->transform && m_decoder->adaptTo(*result->transform)) {
+            m_transform = result->transform;
             qCInfo(lcSpeech) << "adapted to the speaker";
             return;
         }
         qCInfo(lcSpeech) << "could not adapt to the speaker:"
-                         << (error.isEmpty() ? QStringLiteral("the transform was refused") : error);
+                         << (result->error.isEmpty() ? QStringLiteral("the transform was refused") : result->error);
         // Most often the words heard were too far from what was said to align with the audio
         // (the first sentence of a reading, before the speaker's mean is known, is heard worst):
         // the next utterances are tried, a few times.
-        if (m_adaptation && ++m_adaptationAttempts < maximumAdaptationAttempts)
+        if (result->possible && ++m_adaptationAttempts < maximumAdaptationAttempts)
             return;
         // Then the recogniser goes on as one that never adapts, with a decoder built for that;
         // where the speaker is stays.
         m_adaptationFailed = true;
-        m_adaptation.reset();
+        m_speakerSpeech.clear();
+        m_speakerSamples = 0;
         const QStringList lastWords = m_lastWords;
         m_decoderError = build(m_decoderKey->at(0), m_decoderKey->at(1));
         m_adapted = m_tuning.adaptSlices <= 0;
@@ -521,15 +573,26 @@ private:
     std::vector<std::int16_t> m_utteranceAudio;
     std::vector<SpeakerAdaptation::Utterance> m_speakerSpeech;
     size_t m_speakerSamples = 0;
-    std::unique_ptr<SpeakerAdaptation> m_adaptation;
     std::optional<QString> m_transform;
+    // What the estimating thread has, and hands over: its adaptation, and its latest estimate
+    // until the decoding thread takes it.
+    struct Estimate {
+        std::optional<QString> transform;
+        QString error;
+        // Whether SphinxTrain's programs could be set up at all.
+        bool possible = false;
+    };
+    std::unique_ptr<SpeakerAdaptation> m_adaptation;
+    std::mutex m_estimateMutex;
+    std::optional<Estimate> m_estimate;
     int m_adaptationAttempts = 0;
     bool m_adaptationFailed;
     static constexpr int maximumAdaptationAttempts = 3;
 
 public:
-    // Declared last: destroyed first, once the work queued on it has run, while everything that
-    // work touches still exists.
+    // Declared last: destroyed first, once the work queued on them has run, while everything
+    // that work touches still exists. The estimates run on a queue of their own.
+    SerialQueue adaptQueue;
     SerialQueue queue;
 };
 
@@ -621,11 +684,12 @@ std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::startTask(const Request
 void PocketSphinxRecognizer::waitForIdle()
 {
     m_worker->queue.waitForIdle();
+    m_worker->adaptQueue.waitForIdle();
 }
 
 bool PocketSphinxRecognizer::isIdle() const
 {
-    return m_worker->pending == 0 && !m_worker->hasCarriedAudio();
+    return m_worker->pending == 0 && !m_worker->hasCarriedAudio() && !m_worker->estimating;
 }
 
 } // namespace velmora

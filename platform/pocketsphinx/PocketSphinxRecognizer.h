@@ -41,9 +41,11 @@ public:
     QCoro::Task<std::optional<QString>> prepare(QStringList contextualStrings, QStringList commandPhrases) override;
     std::shared_ptr<RecognitionTask> startTask(const Request& request, ResultHandler handler) override;
 
-    // Blocks until every buffer handed in so far has been decoded (tests and benchmarks).
+    // Blocks until every buffer handed in so far has been decoded, and any estimate of the
+    // speaker's transform made (tests and benchmarks).
     void waitForIdle();
-    // Nothing is waiting to be decoded: no queued work and no audio kept for a next task.
+    // Nothing is waiting to be decoded: no queued work, no estimate of the speaker's transform under
+    // way and no audio kept for a next task.
     bool isIdle() const;
 
     static constexpr const char* name = "PocketSphinx";
