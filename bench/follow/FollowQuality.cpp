@@ -426,13 +426,11 @@ int main(int argc, char** argv)
     tuningOption(
         "unplaced-level", "How far below the words' level, in dB, silence still counts as loud.", tuned.unplacedLevel);
     tuningOption("posterior", "Least posterior of a final word (0: keep every word).", tuned.leastPosterior);
-    tuningOption("far-run", "Words more a far stretch of the script needs to settle (0: none).", tuned.farRunExtra);
     tuningOption("adapt-speaker", "Seconds of speech after which the model adapts to the speaker (0: never).",
         tuned.adaptationSeconds);
     tuningOption("adaptive-fillers", "Common words while adapting.", tuned.adaptiveFillerWords);
     tuningOption("adaptive-filler-mass", "The common words' share while adapting.", tuned.adaptiveFillerMass);
     tuningOption("adaptive-posterior", "Least posterior of a final word while adapting.", tuned.adaptiveLeastPosterior);
-    tuningOption("adaptive-far-run", "Words more a far stretch needs while adapting.", tuned.adaptiveFarRunExtra);
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
     const QCommandLineOption noCommandsOption(

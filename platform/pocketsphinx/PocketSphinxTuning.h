@@ -101,10 +101,6 @@ struct PocketSphinxTuning {
     // A word of an utterance's final reading whose posterior probability in the decoder's
     // lattice is below this is left out (PocketSphinxDecoder::Search); 0 keeps every word.
     double leastPosterior = 0;
-    // How many words longer than `settleScriptRun` a stretch of the script far from where the
-    // speaker is must be to settle inside a phrase (UtteranceSettler::setScriptRuns); 0 lets
-    // every stretch settle.
-    int farRunExtra = 0;
     // Seconds of utterances that read the script after which the acoustic model is adapted to
     // the speaker from them and the words heard in them (SpeakerAdaptation); 0 never adapts.
     // Adapted, the decoder heard every reading of the bench better (word error down by up to
@@ -115,14 +111,15 @@ struct PocketSphinxTuning {
     double adaptationSeconds = 6;
     // While the recogniser adapts to the speaker (adaptationSeconds > 0, SphinxTrain's programs
     // installed, and not given up after failing): more common words, with more of the
-    // probability, to be heard in an aside; final words the lattice doubts left out; and a far
-    // stretch of the script settling only when two words longer. Without adaptation they cost
-    // more than they gave (a skipped paragraph took a second longer to find, commands were
-    // missed), so a recogniser that cannot adapt uses the plain ones.
+    // probability, so that an aside is heard as words of its own (with 600 at 60 %, one reading
+    // in three still moved during its aside), and final words the lattice doubts left out. The
+    // common words cost the worst-heard reading a little (word error 11.0 to 14.9 %, its
+    // longest stall 1.6 to 2.8 s); without adaptation both cost more than they gave (a skipped
+    // paragraph took a second longer to find, commands were missed), so a recogniser that cannot
+    // adapt uses the plain ones.
     int adaptiveFillerWords = 1000;
     double adaptiveFillerMass = 0.7;
     double adaptiveLeastPosterior = 0.5;
-    int adaptiveFarRunExtra = 2;
 };
 
 } // namespace velmora

@@ -81,15 +81,12 @@ QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>
     return m_settled + textOf(after(hypothesis));
 }
 
-void UtteranceSettler::setScriptRuns(
-    const QStringList& contextualStrings, int run, int strays, int anchoredGap, int farExtra)
+void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run, int strays, int anchoredGap)
 {
     m_run = std::max(run, 0);
-    m_farExtra = m_run > 1 ? std::max(farExtra, 0) : 0;
     m_strays = std::max(strays, 0);
     m_anchoredGap = m_run > 2 ? std::max(anchoredGap, 0) : 0;
     m_scriptRuns.clear();
-    m_longRuns.clear();
     m_pairs.clear();
     m_wordPlaces.clear();
     m_carried.clear();
@@ -99,12 +96,12 @@ void UtteranceSettler::setScriptRuns(
         const QStringList words = ScriptLanguageModel::wordsOf(contextualStrings[s]);
         for (qsizetype i = 0; i + m_run <= words.size(); ++i)
             m_scriptRuns.insert(words.mid(i, m_run).join(u' '));
-        for (qsizetype i = 0; m_farExtra > 0 && i + m_run + m_farExtra <= words.size(); ++i)
-            m_longRuns.insert(words.mid(i, m_run + m_farExtra).join(u' '));
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            m_wordPlaces[words[i]].emplace_back(s, i);
-            if (i + 1 < words.size())
-                m_pairs[words[i] + u' ' + words[i + 1]].emplace_back(s, i);
+        if (m_anchoredGap > 0) {
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                m_wordPlaces[words[i]].emplace_back(s, i);
+                if (i + 1 < words.size())
+                    m_pairs[words[i] + u' ' + words[i + 1]].emplace_back(s, i);
+            }
         }
     }
 }
@@ -131,41 +128,12 @@ bool UtteranceSettler::inScriptRun(const QStringList& read, qsizetype index, qsi
 {
     if (m_run == 0)
         return false;
-    // The runs that hold the word and end before `end`: near where the speaker is, or long.
+    // The runs that hold the word and end before `end`.
     for (qsizetype first = std::max<qsizetype>(0, index + 1 - m_run); first <= index && first + m_run <= end; ++first) {
-        if (m_scriptRuns.contains(read.mid(first, m_run).join(u' ')) && nearSpeaker(read, first))
-            return true;
-    }
-    const qsizetype longRun = m_run + m_farExtra;
-    for (qsizetype first = std::max<qsizetype>(0, index + 1 - longRun);
-         m_farExtra > 0 && first <= index && first + longRun <= end; ++first) {
-        if (m_longRuns.contains(read.mid(first, longRun).join(u' ')))
+        if (m_scriptRuns.contains(read.mid(first, m_run).join(u' ')))
             return true;
     }
     return false;
-}
-
-bool UtteranceSettler::nearSpeaker(const QStringList& read, qsizetype first) const
-{
-    if (m_farExtra == 0)
-        return true;
-    // Where the speaker is: the last two words in a row of the script before the run.
-    const auto run = m_pairs.constFind(read[first] + u' ' + read[first + 1]);
-    if (run == m_pairs.constEnd())
-        return true;
-    for (qsizetype last = first - 1; last >= 1; --last) {
-        const auto at = m_pairs.constFind(read[last - 1] + u' ' + read[last]);
-        if (at == m_pairs.constEnd())
-            continue;
-        for (const auto& [string, place] : *at) {
-            for (const auto& [runString, runPlace] : *run) {
-                if (runString == string && runPlace >= place - nearWords && runPlace <= place + 1 + nearWords)
-                    return true;
-            }
-        }
-        return false;
-    }
-    return true;
 }
 
 bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, qsizetype end) const

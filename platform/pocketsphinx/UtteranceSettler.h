@@ -48,15 +48,8 @@ public:
     // words before it, where it reads on from the words before those: two words of the script
     // in a row, or one word the script holds in no more than two places, that the script has at
     // most `anchoredGap` words before the stretch, and no more than one word fewer than the
-    // hypothesis has between them. With `farExtra` > 0, a stretch that lies more than
-    // `nearWords` words from where the speaker is (the last two words in a row of the script
-    // before it) settles only when it is `farExtra` words longer; speech off the script (an
-    // aside) is now and then heard as a short phrase of the script far from there, which would
-    // take the prompter there at once, where the decoder's final reading mostly drops it.
-    void setScriptRuns(
-        const QStringList& contextualStrings, int run, int strays = 0, int anchoredGap = 0, int farExtra = 0);
-
-    static constexpr qsizetype nearWords = 40;
+    // hypothesis has between them.
+    void setScriptRuns(const QStringList& contextualStrings, int run, int strays = 0, int anchoredGap = 0);
 
 private:
     // The words of `hypothesis` that lie after the settled ones.
@@ -65,10 +58,6 @@ private:
     // Whether word `index` of `read` (the words carried over, then the hypothesis's) lies in a
     // run of words the script holds that ends before word `end`.
     bool inScriptRun(const QStringList& read, qsizetype index, qsizetype end) const;
-    // Whether the run of the script that begins at word `first` of `read` lies within
-    // `nearWords` of where the last two words in a row of the script before it stand; so when no
-    // such words came before it.
-    bool nearSpeaker(const QStringList& read, qsizetype first) const;
     // Whether word `index` of `read` lies in a shorter stretch that reads on from the words
     // before the misheard ones in front of it, and ends before word `end`.
     bool inAnchoredRun(const QStringList& read, qsizetype index, qsizetype end) const;
@@ -79,9 +68,6 @@ private:
     int m_strays = 0;
     int m_anchoredGap = 0;
     QSet<QString> m_scriptRuns;
-    // Runs `m_farExtra` words longer, which settle wherever they are.
-    int m_farExtra = 0;
-    QSet<QString> m_longRuns;
     // Where each word, and each pair of words in a row, stands in the script: the string and
     // the (first) word's place in it.
     QHash<QString, std::vector<std::pair<qsizetype, qsizetype>>> m_wordPlaces;
