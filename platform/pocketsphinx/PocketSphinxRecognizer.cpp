@@ -279,6 +279,12 @@ private:
             const size_t count = std::min(samples.size() - pos, size_t(sliceSamples));
             if (!m_decoder->inUtterance()) {
                 takeEstimate();
+                // Giving adaptation up rebuilds the decoder, which can fail like any build.
+                if (!m_decoder) {
+                    m_active->finish({ std::nullopt, false,
+                        m_decoderError.value_or(QStringLiteral("the recogniser could not be rebuilt")) });
+                    return;
+                }
                 expectNextWords();
                 m_utteranceAudio.clear();
             }
