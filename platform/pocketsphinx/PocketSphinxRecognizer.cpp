@@ -80,7 +80,9 @@ public:
         : m_model(std::move(model))
         , m_voice(std::move(voice))
         , m_tuning(tuning)
-        , m_adaptationFailed(tuning.adaptationSeconds <= 0 || !SpeakerAdaptation::installedTools().complete())
+        , m_adaptationTools(
+              tuning.adaptationSeconds > 0 ? SpeakerAdaptation::installedTools() : SpeakerAdaptation::Tools())
+        , m_adaptationFailed(!m_adaptationTools.complete())
     {
     }
 
@@ -374,8 +376,7 @@ private:
         adaptQueue.submit([this, speech = std::move(speech), dictionary = m_dictionary] {
             Estimate result;
             if (!m_adaptation)
-                m_adaptation = SpeakerAdaptation::create(
-                    m_model.acousticModel, SpeakerAdaptation::installedTools(), &result.error);
+                m_adaptation = SpeakerAdaptation::create(m_model.acousticModel, m_adaptationTools, &result.error);
             if (m_adaptation)
                 result.transform = m_adaptation->estimate(speech, dictionary, &result.error);
             result.possible = m_adaptation != nullptr;
@@ -592,6 +593,9 @@ private:
     std::mutex m_estimateMutex;
     std::optional<Estimate> m_estimate;
     int m_adaptationAttempts = 0;
+    // SphinxTrain's programs (none when the recogniser does not adapt), and whether adapting
+    // was given up or never possible.
+    const SpeakerAdaptation::Tools m_adaptationTools;
     bool m_adaptationFailed;
     static constexpr int maximumAdaptationAttempts = 3;
 

@@ -103,8 +103,8 @@ struct PocketSphinxTuning {
     double leastPosterior = 0;
     // Seconds of utterances that read the script after which the acoustic model is adapted to
     // the speaker from them and the words heard in them (SpeakerAdaptation); 0 never adapts.
-    // Adapted, the decoder heard every reading of the bench better (word error down by up to
-    // half) and every spoken command. It also heard asides as words rather than as silence, and
+    // Adapted, the decoder heard six of the bench's seven readings better (word error down by up
+    // to half) and most spoken commands. It also heard asides as words rather than as silence, and
     // some of those as a phrase or a long word of the script further on, which took the
     // prompter there: while it adapts, the settings below hold instead of their plain
     // counterparts above, and they keep asides in place.

@@ -1,19 +1,17 @@
 #include "platform/pocketsphinx/SpeakerAdaptation.h"
 
-#include "platform/logging/Logging.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <sphinxbase/bio.h>
 #include <sphinxbase/ckd_alloc.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace velmora {
 
@@ -27,7 +25,7 @@ QString findProgram(const QString& name, const QStringList& folders)
     return found;
 }
 
-// Reads a little-endian 32-bit integer; false at the end of the file.
+// Reads a 32-bit integer in this machine's byte order; false at the end of the file.
 bool readInt(QFile& file, std::int32_t* value)
 {
     return file.read(reinterpret_cast<char*>(value), sizeof *value) == qint64(sizeof *value);
@@ -47,12 +45,9 @@ SpeakerAdaptation::Tools SpeakerAdaptation::installedTools()
 std::unique_ptr<SpeakerAdaptation> SpeakerAdaptation::create(
     const QString& acousticModel, const Tools& tools, QString* error)
 {
-    for (const QString& program :
-        { tools.featureExtractor, tools.modelConverter, tools.baumWelch, tools.transformSolver }) {
-        if (program.isEmpty()) {
-            *error = QStringLiteral("SphinxTrain's programs are not installed");
-            return nullptr;
-        }
+    if (!tools.complete()) {
+        *error = QStringLiteral("SphinxTrain's programs are not installed");
+        return nullptr;
     }
     const QDir model(acousticModel);
     for (const char* name : { "mdef", "means", "variances", "transition_matrices", "noisedict", "feat.params" }) {
@@ -172,9 +167,9 @@ std::optional<QString> SpeakerAdaptation::estimate(
     if (!run(m_tools.featureExtractor,
             { QStringLiteral("-argfile"), model.filePath(QStringLiteral("feat.params")), QStringLiteral("-samprate"),
                 QStringLiteral("16000"), QStringLiteral("-raw"), QStringLiteral("yes"), QStringLiteral("-input_endian"),
-                QStringLiteral("little"), QStringLiteral("-c"), listPath, QStringLiteral("-di"), audio,
-                QStringLiteral("-do"), audio, QStringLiteral("-ei"), QStringLiteral("raw"), QStringLiteral("-eo"),
-                QStringLiteral("mfc") },
+                QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("little") : QStringLiteral("big"),
+                QStringLiteral("-c"), listPath, QStringLiteral("-di"), audio, QStringLiteral("-do"), audio,
+                QStringLiteral("-ei"), QStringLiteral("raw"), QStringLiteral("-eo"), QStringLiteral("mfc") },
             error))
         return std::nullopt;
 

@@ -49,21 +49,30 @@ inline bool sox(const QStringList& arguments, QString* error)
     return run(QStringLiteral("sox"), QStringList { QStringLiteral("-R") } + arguments, error);
 }
 
-// The fixture paragraph as 16 kHz speech; nothing, with `error` set, when a tool failed.
-inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
+// What espeak-ng's `voice` says at `wordsPerMinute`, given `text` (the text itself, or "-f" and
+// a file), as 16 kHz speech; nothing, with `error` set, when a tool failed.
+inline std::optional<QAudioBuffer> spoken(
+    const QString& voice, int wordsPerMinute, const QStringList& text, QString* error)
 {
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("espeak.wav"));
     const QString out = dir.filePath(QStringLiteral("speech.wav"));
     if (!run(QStringLiteral("espeak-ng"),
-            { QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("150"),
-                QStringLiteral("-w"), raw, QStringLiteral("-f"), fixturePath() },
+            QStringList { QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
+                QStringLiteral("-w"), raw }
+                + text,
             error)
         || !sox({ raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
                     QStringLiteral("-b"), QStringLiteral("16"), out },
             error))
         return std::nullopt;
     return WavFile::read(out, error);
+}
+
+// The fixture paragraph as 16 kHz speech; nothing, with `error` set, when a tool failed.
+inline std::optional<QAudioBuffer> spokenParagraph(QString* error)
+{
+    return spoken(QStringLiteral("en-us"), 150, { QStringLiteral("-f"), fixturePath() }, error);
 }
 
 inline QStringList normalizedWords(const QString& text)

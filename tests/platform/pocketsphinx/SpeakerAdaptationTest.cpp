@@ -1,6 +1,7 @@
 // ctest-labels: speech-real
 #include "platform/pocketsphinx/SpeakerAdaptation.h"
 
+#include "platform/audio/AudioConversion.h"
 #include "platform/pocketsphinx/EspeakPhonemizer.h"
 #include "platform/pocketsphinx/PocketSphinxDecoder.h"
 #include "platform/pocketsphinx/PronouncingDictionary.h"
@@ -24,27 +25,8 @@ namespace {
 // `error` set, when a tool failed.
 std::vector<std::int16_t> spoken(const QString& voice, int wordsPerMinute, const QString& text, QString* error)
 {
-    QTemporaryDir dir;
-    const QString raw = dir.filePath(QStringLiteral("espeak.wav"));
-    const QString out = dir.filePath(QStringLiteral("speech.raw"));
-    if (!speech::run(QStringLiteral("espeak-ng"),
-            { QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"),
-                raw, text },
-            error)
-        || !speech::sox({ raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                            QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
-                            QStringLiteral("signed-integer"), out },
-            error))
-        return {};
-    QFile file(out);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no speech from sox");
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    std::vector<std::int16_t> samples(size_t(bytes.size()) / sizeof(std::int16_t));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(std::int16_t));
-    return samples;
+    const std::optional<QAudioBuffer> audio = speech::spoken(voice, wordsPerMinute, { text }, error);
+    return audio ? AudioConversion::toMonoInt16(*audio) : std::vector<std::int16_t>();
 }
 
 QStringList wordsOf(const std::vector<PocketSphinxDecoder::Word>& words)
