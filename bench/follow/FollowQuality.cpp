@@ -428,8 +428,8 @@ int main(int argc, char** argv)
     tuningOption("posterior", "Least posterior of a final word (0: keep every word).", tuned.leastPosterior);
     tuningOption("adapt-speaker", "Seconds of speech after which the model adapts to the speaker (0: never).",
         tuned.adaptationSeconds);
-    tuningOption("adaptive-fillers", "Common words while adapting.", tuned.adaptiveFillerWords);
-    tuningOption("adaptive-filler-mass", "The common words' share while adapting.", tuned.adaptiveFillerMass);
+    tuningOption("adaptive-fillers", "Common words once adapted to the speaker.", tuned.adaptiveFillerWords);
+    tuningOption("adaptive-filler-mass", "The common words' share once adapted.", tuned.adaptiveFillerMass);
     tuningOption("adaptive-posterior", "Least posterior of a final word while adapting.", tuned.adaptiveLeastPosterior);
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));

@@ -42,6 +42,17 @@ void routeLogging()
     });
 }
 
+// "word(2)" is another way of saying "word".
+QString withoutVariant(QString text)
+{
+    if (text.endsWith(u')')) {
+        const qsizetype open = text.lastIndexOf(u'(');
+        if (open > 0)
+            text.truncate(open);
+    }
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
@@ -94,6 +105,7 @@ PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder, const Search& se
     , m_unplacedGap(search.unplacedGap)
     , m_unplacedLevel(search.unplacedLevel)
     , m_leastPosterior(search.leastPosterior)
+    , m_alwaysKept(search.alwaysKept)
 {
 }
 
@@ -167,7 +179,8 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::words() const
             const double posterior
                 = logmath_exp(ps_get_logmath(m_decoder), ps_seg_prob(seg, &acoustic, &language, &backoff));
             // Taken for a pause, as the decoder could not place the speech there.
-            if (posterior < m_leastPosterior && !segment.text.startsWith(u'<') && !segment.text.startsWith(u'['))
+            if (posterior < m_leastPosterior && !segment.text.startsWith(u'<') && !segment.text.startsWith(u'[')
+                && !m_alwaysKept.contains(withoutVariant(segment.text)))
                 segment.text = QStringLiteral("<sil>");
         }
         segment.firstFrame += *m_frameOffset;
@@ -224,14 +237,7 @@ std::vector<PocketSphinxDecoder::Word> PocketSphinxDecoder::wordsOf(
         }
         if (i > 0 && i + 1 < segments.size() && unplaced[i - 1] && unplaced[i + 1])
             continue;
-        // "word(2)" is another way of saying "word".
-        QString text = segment.text;
-        if (text.endsWith(u')')) {
-            const qsizetype open = text.lastIndexOf(u'(');
-            if (open > 0)
-                text.truncate(open);
-        }
-        out.push_back({ std::move(text), segment.firstFrame, segment.lastFrame, false });
+        out.push_back({ withoutVariant(segment.text), segment.firstFrame, segment.lastFrame, false });
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,9 @@ public:
         // A word of an utterance's final hypothesis that the other readings of its lattice make
         // less likely than this (its posterior probability) is left out; 0 keeps every word.
         double leastPosterior = 0;
+        // Words that bound never leaves out (the spoken commands': the lattice often gives a
+        // command's second word to a pause as well, and they move no cursor).
+        QStringList alwaysKept;
     };
 
     // A stretch of a hypothesis: a word, or silence, a filler or a sentence mark.
@@ -124,6 +128,7 @@ private:
     int m_unplacedGap = 0;
     double m_unplacedLevel = 0;
     double m_leastPosterior = 0;
+    QStringList m_alwaysKept;
     static constexpr int frameSamples = sampleRate / 100;
 };
 

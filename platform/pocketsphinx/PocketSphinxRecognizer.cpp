@@ -198,6 +198,7 @@ private:
     {
         PocketSphinxDecoder::Files files { m_model.acousticModel, m_model.dictionary, m_model.languageModel };
         m_script.reset();
+        m_adaptiveScript.reset();
         m_expected.reset();
         m_lastWords.clear();
         m_folder = std::make_unique<QTemporaryDir>();
@@ -215,14 +216,22 @@ private:
                 extras.accent = &accent;
             if (m_tuning.hearCommands)
                 extras.commandPhrases = commandPhrases;
-            extras.fillerMass = adapting() ? m_tuning.adaptiveFillerMass : m_tuning.fillerMass;
             extras.commandMass = m_tuning.commandMass;
             extras.commandStartShare = m_tuning.commandStartShare;
-            const int fillerWords = adapting() ? m_tuning.adaptiveFillerWords : m_tuning.fillerWords;
-            if (!m_model.languageModel.isEmpty() && fillerWords > 0)
-                extras.fillerWords = CommonWords::of(m_model.languageModel, fillerWords);
-            const ScriptLanguageModel model
-                = ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, extras);
+            const auto modelWith = [&](int fillerWords, double fillerMass) {
+                ScriptLanguageModel::Extras with = extras;
+                with.fillerMass = fillerMass;
+                if (!m_model.languageModel.isEmpty() && fillerWords > 0)
+                    with.fillerWords = CommonWords::of(m_model.languageModel, fillerWords);
+                return ScriptLanguageModel::build(contextualStrings, *dictionary, &phonemizer, with);
+            };
+            // Until the speaker's transform is learnt the plain common words serve; the
+            // adapted decoder's (more of them) take over with it, so the dictionary holds theirs.
+            const ScriptLanguageModel plain = modelWith(m_tuning.fillerWords, m_tuning.fillerMass);
+            std::optional<ScriptLanguageModel> adaptive;
+            if (adapting())
+                adaptive = modelWith(m_tuning.adaptiveFillerWords, m_tuning.adaptiveFillerMass);
+            const ScriptLanguageModel& model = adaptive && m_transform ? *adaptive : plain;
             if (!model.leftOut().isEmpty())
                 qCInfo(lcSpeech) << "left out of the language model, no pronunciation:" << model.leftOut();
             if (!model.spokenByEspeak().isEmpty())
@@ -232,12 +241,14 @@ private:
                     return QStringLiteral("no temporary folder for the language model");
                 files.dictionary = folder.filePath(QStringLiteral("script.dict"));
                 files.languageModel = folder.filePath(QStringLiteral("script.arpa"));
-                if (!writeFile(files.dictionary, model.dictionaryText())
+                if (!writeFile(files.dictionary, (adaptive ? *adaptive : plain).dictionaryText())
                     || !writeFile(files.languageModel, model.arpaText()))
                     return QStringLiteral("the language model could not be written");
                 qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words, of them"
                                  << model.fillerCount() << "common words";
                 m_script = model;
+                if (adaptive && !m_transform)
+                    m_adaptiveScript = std::move(adaptive);
             }
         }
         if (files.languageModel.isEmpty())
@@ -246,7 +257,8 @@ private:
         m_decoder = PocketSphinxDecoder::create(files,
             { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,
                 m_tuning.unplacedGap, m_tuning.unplacedLevel,
-                adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior },
+                adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior,
+                m_script ? m_script->commandWords() : QStringList() },
             &error);
         if (!m_decoder)
             return error;
@@ -422,6 +434,15 @@ private:
         if (result->transform && m_decoder->adaptTo(*result->transform)) {
             m_transform = result->transform;
             qCInfo(lcSpeech) << "adapted to the speaker";
+            if (m_adaptiveScript) {
+                m_script = std::move(m_adaptiveScript);
+                m_adaptiveScript.reset();
+                m_expected.reset();
+                const QString path = m_folder->filePath(QStringLiteral("adapted.arpa"));
+                if (m_tuning.expectedShare <= 0
+                    && (!writeFile(path, m_script->arpaText()) || !m_decoder->useLanguageModel(path)))
+                    qCWarning(lcSpeech) << "the adapted language model could not be loaded";
+            }
             return;
         }
         qCInfo(lcSpeech) << "could not adapt to the speaker:"
@@ -550,6 +571,8 @@ private:
     // The script's language model and the folder its files are written to; the words it was
     // last written to expect at an utterance's start, and the last words said.
     std::optional<ScriptLanguageModel> m_script;
+    // The language model that replaces it once the recogniser has adapted to the speaker.
+    std::optional<ScriptLanguageModel> m_adaptiveScript;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::optional<QList<QStringList>> m_expected;
     QStringList m_lastWords;

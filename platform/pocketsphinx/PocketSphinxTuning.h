@@ -110,13 +110,16 @@ struct PocketSphinxTuning {
     // counterparts above, and they keep asides in place.
     double adaptationSeconds = 6;
     // While the recogniser adapts to the speaker (adaptationSeconds > 0, SphinxTrain's programs
-    // installed, and not given up after failing): more common words, with more of the
-    // probability, so that an aside is heard as words of its own (with 600 at 60 %, one reading
-    // in three still moved during its aside), and final words the lattice doubts left out. The
-    // common words cost the worst-heard reading a little (word error 11.0 to 14.9 %, its
-    // longest stall 1.6 to 2.8 s); without adaptation both cost more than they gave (a skipped
-    // paragraph took a second longer to find, commands were missed), so a recogniser that cannot
-    // adapt uses the plain ones.
+    // installed, and not given up after failing), final words the lattice doubts are left out
+    // (but for the spoken commands' words, which move no cursor and whose second word the lattice
+    // often shares with a pause), and once the speaker's transform is in use the language model
+    // holds more common words, with more of the probability, so that an aside is heard as words
+    // of its own (with 600 at 60 %, one reading in three still moved during its aside). Before
+    // the transform, the plain common words: the first sentences, heard worst, lost most to the
+    // larger set (the worst-heard reading's longest stall 1.8 s with the plain ones, 2.8 s with
+    // the larger set from the start). Without adaptation the larger set and the bound cost more
+    // than they gave (a skipped paragraph took a second longer to find, commands were missed),
+    // so a recogniser that cannot adapt keeps the plain settings throughout.
     int adaptiveFillerWords = 1000;
     double adaptiveFillerMass = 0.7;
     double adaptiveLeastPosterior = 0.5;
