@@ -496,9 +496,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", qPrintable(spec.name), qPrintable(error));
             return 1;
         }
-        std::printf("%s: %s, %s at %d words a minute, %lld script words, %.1f s of audio\n", qPrintable(spec.name),
-            qPrintable(spec.scriptFile), qPrintable(spec.voice), spec.wordsPerMinute,
-            static_cast<long long>(one->script.size()), one->seconds());
+        const speech::Figures floor = speech::measure(*one, speech::heardAsSaid(*one));
+        std::printf("%s: %s, %s at %d words a minute, %lld script words, %.1f s of audio; every word heard as "
+                    "said, the follower's longest stall is %.1f s\n",
+            qPrintable(spec.name), qPrintable(spec.scriptFile), qPrintable(spec.voice), spec.wordsPerMinute,
+            static_cast<long long>(one->script.size()), one->seconds(), floor.longestStall);
         spoken.push_back(std::move(*one));
     }
 

@@ -104,4 +104,31 @@ inline Observed followAsIfLive(const SpokenCase& spoken, AudioPath path, double 
     return observed;
 }
 
+// The follower alone: every word heard as it was said, the moment its voice ends (placed inside
+// its segment in proportion to its characters, as SpokenCase::furthestSpoken places them). Its
+// figures are what the follow engine itself makes of the reading, the floor that a recogniser's
+// can come down to: a skipped paragraph, for one, is found only once enough of it was read for
+// the engine to leave the old place.
+inline Observed heardAsSaid(const SpokenCase& spoken)
+{
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    FollowEngine engine(spoken.script, FollowConfig());
+    Observed observed;
+    for (const Segment& segment : spoken.segments) {
+        const double length = std::max<qsizetype>(1, segment.text.size());
+        for (QRegularExpressionMatchIterator it = word.globalMatch(segment.text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString heard = TokenizedScript::normalize(match.captured());
+            if (heard.isEmpty())
+                continue;
+            const double time
+                = segment.start + (segment.voicedEnd - segment.start) * double(match.capturedEnd()) / length;
+            observed.heard.append(heard);
+            observed.heardAt.push_back({ time, { heard } });
+            observed.commits.push_back({ time, engine.acceptStable({ heard }).tokenIndex });
+        }
+    }
+    return observed;
+}
+
 } // namespace velmora::test::speech
