@@ -217,7 +217,14 @@ std::optional<QStringList> EspeakPhonemizer::run(const QStringList& words) const
 QHash<QString, QByteArray> EspeakPhonemizer::pronounce(const QStringList& words) const
 {
     QHash<QString, QByteArray> out;
-    QStringList unique = words;
+    QStringList unique;
+    for (const QString& word : words) {
+        const auto known = m_spoken.constFind(word);
+        if (known == m_spoken.cend())
+            unique.append(word);
+        else if (!known->isEmpty())
+            out.insert(word, *known);
+    }
     unique.removeDuplicates();
     QStringList missing;
     for (qsizetype first = 0; first < unique.size(); first += wordsPerRun) {
@@ -232,6 +239,7 @@ QHash<QString, QByteArray> EspeakPhonemizer::pronounce(const QStringList& words)
             bool known = !phones.isEmpty();
             for (const QByteArray& phone : phones.split(' '))
                 known = known && m_phoneSet.contains(phone);
+            m_spoken.insert(batch[i], known ? phones : QByteArray());
             if (known)
                 out.insert(batch[i], phones);
             else

@@ -33,7 +33,8 @@ public:
 
     // Pronunciations ("HH AH L OW") of the words that espeak-ng could speak and whose phones all
     // map into the phone set; the others are missing from the answer (and logged once). Blocks
-    // while espeak-ng runs: call it off the main thread.
+    // while espeak-ng runs: call it off the main thread. A word asked for again is answered from
+    // the earlier run; so one phonemizer is used from one thread at a time.
     QHash<QString, QByteArray> pronounce(const QStringList& words) const;
 
     // ARPAbet phones for one word's IPA ("həlˈoʊ" -> "HH AH L OW"); empty when a symbol has no
@@ -52,6 +53,8 @@ private:
     QSet<QByteArray> m_phoneSet;
     std::chrono::milliseconds m_timeLimit;
     QString m_program;
+    // The answer for each word espeak-ng has spoken: its phones, or empty where they do not map.
+    mutable QHash<QString, QByteArray> m_spoken;
 };
 
 } // namespace velmora

@@ -26,8 +26,9 @@ QSet<QByteArray> arpabet()
 } // namespace
 
 // espeak-ng says nothing at all for a word of punctuation alone; a thousand such words among real
-// ones must not cost a run each.
-TEST(EspeakPhonemizerHardeningTest, UnpronounceableWordsTakeABoundedNumberOfRuns)
+// ones must not cost a run each. The same words asked for again (the recogniser builds two
+// language models of one script) cost none.
+TEST(EspeakPhonemizerHardeningTest, UnpronounceableWordsTakeABoundedNumberOfRunsAndWordsAskedAgainNone)
 {
     const QString espeak = QStandardPaths::findExecutable(QString::fromLatin1(EspeakPhonemizer::defaultProgram));
     if (espeak.isEmpty())
@@ -61,4 +62,9 @@ TEST(EspeakPhonemizerHardeningTest, UnpronounceableWordsTakeABoundedNumberOfRuns
     EXPECT_EQ(found.value(QStringLiteral("Mr")), QByteArray("M IH S T ER"));
     for (const QString& word : spoken)
         EXPECT_TRUE(found.contains(word)) << word.toStdString();
+
+    EXPECT_EQ(phonemizer.pronounce(words), found);
+    EXPECT_EQ(phonemizer.pronounce({ QStringLiteral("hello"), QStringLiteral("—") }),
+        (QHash<QString, QByteArray> { { QStringLiteral("hello"), QByteArray("HH AH L OW") } }));
+    EXPECT_EQ(readAll(counter).count("run"), runs) << "words asked for again ran espeak-ng again";
 }
