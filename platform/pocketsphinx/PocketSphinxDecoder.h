@@ -57,7 +57,7 @@ public:
         // A word of an utterance's final hypothesis that the other readings of its lattice make
         // less likely than this (its posterior probability) is left out; 0 keeps every word.
         double leastPosterior = 0;
-        // Words that bound never leaves out (the spoken commands': the lattice often gives a
+        // Words that bound never leaves out (the spoken commands': the lattice can give a
         // command's second word to a pause as well, and they move no cursor).
         QStringList alwaysKept;
     };

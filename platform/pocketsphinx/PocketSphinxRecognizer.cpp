@@ -227,11 +227,11 @@ private:
             };
             // Until the speaker's transform is learnt the plain common words serve; the
             // adapted decoder's (more of them) take over with it, so the dictionary holds theirs.
-            const ScriptLanguageModel plain = modelWith(m_tuning.fillerWords, m_tuning.fillerMass);
             std::optional<ScriptLanguageModel> adaptive;
             if (adapting())
                 adaptive = modelWith(m_tuning.adaptiveFillerWords, m_tuning.adaptiveFillerMass);
-            const ScriptLanguageModel& model = adaptive && m_transform ? *adaptive : plain;
+            const ScriptLanguageModel model
+                = adaptive && m_transform ? *adaptive : modelWith(m_tuning.fillerWords, m_tuning.fillerMass);
             if (!model.leftOut().isEmpty())
                 qCInfo(lcSpeech) << "left out of the language model, no pronunciation:" << model.leftOut();
             if (!model.spokenByEspeak().isEmpty())
@@ -241,7 +241,7 @@ private:
                     return QStringLiteral("no temporary folder for the language model");
                 files.dictionary = folder.filePath(QStringLiteral("script.dict"));
                 files.languageModel = folder.filePath(QStringLiteral("script.arpa"));
-                if (!writeFile(files.dictionary, (adaptive ? *adaptive : plain).dictionaryText())
+                if (!writeFile(files.dictionary, (adaptive ? *adaptive : model).dictionaryText())
                     || !writeFile(files.languageModel, model.arpaText()))
                     return QStringLiteral("the language model could not be written");
                 qCInfo(lcSpeech) << "script language model:" << model.words().size() << "words, of them"

@@ -58,6 +58,7 @@ public:
     const QStringList& leftOut() const { return m_leftOut; }
     // Words whose pronunciation came from espeak-ng.
     const QStringList& spokenByEspeak() const { return m_spokenByEspeak; }
+    // The words of the command phrases.
     const QStringList& commandWords() const { return m_commandWords; }
     // The filler words the model holds.
     qsizetype fillerCount() const { return m_fillerCount; }
