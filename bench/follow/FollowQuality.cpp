@@ -396,6 +396,7 @@ int main(int argc, char** argv)
     tuningOption("final-lw", "The language weight of the passes that give an utterance's final words.",
         tuned.finalLanguageWeight);
     tuningOption("topn", "Gaussians of each codebook that score a frame.", tuned.topGaussians);
+    tuningOption("beam", "The decoder's beam (paths this far below a frame's best are dropped).", tuned.beamWidth);
     tuningOption("strays", "Stray words between script runs that settle.", tuned.settleStrayWords);
     tuningOption("anchored",
         "The script's words in the place of misheard ones that settle with two after them (0: none).",
@@ -431,6 +432,7 @@ int main(int argc, char** argv)
     tuningOption("adaptive-fillers", "Common words once adapted to the speaker.", tuned.adaptiveFillerWords);
     tuningOption("adaptive-filler-mass", "The common words' share once adapted.", tuned.adaptiveFillerMass);
     tuningOption("adaptive-posterior", "Least posterior of a final word while adapting.", tuned.adaptiveLeastPosterior);
+    tuningOption("adaptive-beam", "The decoder's beam while adapting.", tuned.adaptiveBeamWidth);
     const QCommandLineOption settleAnywhereOption(QStringLiteral("settle-anywhere"),
         QStringLiteral("Settle a held prefix inside a phrase too, not only up to a pause."));
     const QCommandLineOption noCommandsOption(
@@ -446,7 +448,7 @@ int main(int argc, char** argv)
     if (parser.isSet(noCommandsOption))
         tuned.hearCommands = false;
     // The recogniser as it was before: words final only at a pause, the script alone in the
-    // language model, the decoder's own weights and Gaussians.
+    // language model, the decoder's own weights, Gaussians and beams.
     PocketSphinxRecognizer::Tuning untuned;
     untuned.settleSlices = 0;
     untuned.hearCommands = false;
@@ -464,6 +466,8 @@ int main(int argc, char** argv)
     untuned.insertionPenalty.reset();
     untuned.finalLanguageWeight.reset();
     untuned.topGaussians.reset();
+    untuned.beamWidth.reset();
+    untuned.adaptiveBeamWidth.reset();
     untuned.unplacedGap = 0;
     untuned.adaptationSeconds = 0;
     std::vector<std::pair<PocketSphinxRecognizer::Tuning, QString>> tunings;

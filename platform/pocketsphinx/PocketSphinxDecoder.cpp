@@ -91,6 +91,11 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(
     }
     if (search.topGaussians)
         cmd_ln_set_int_r(config, "-topn", *search.topGaussians);
+    if (search.beamWidth) {
+        cmd_ln_set_float_r(config, "-beam", *search.beamWidth);
+        cmd_ln_set_float_r(config, "-pbeam", *search.beamWidth);
+        cmd_ln_set_float_r(config, "-lpbeam", *search.beamWidth * 1e8);
+    }
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder) {

@@ -42,12 +42,15 @@ public:
     // strongly the language model weighs against the audio; `finalLanguageWeight` is the weight of
     // the passes that run once an utterance ends (the second, flat pass and the best path through
     // its lattice), which give its final words. `topGaussians` is how many Gaussians of each
-    // codebook score a frame.
+    // codebook score a frame. `beamWidth` prunes a frame's paths that score this far below its
+    // best (states and phone transitions; a word's last phone 10^8 times wider, as PocketSphinx's
+    // own widths stand).
     struct Search {
         std::optional<double> languageWeight;
         std::optional<double> insertionPenalty;
         std::optional<double> finalLanguageWeight;
         std::optional<int> topGaussians;
+        std::optional<double> beamWidth;
         // A word that stands between two stretches of at least `unplacedGap` frames that the
         // decoder took for silence, though each is within `unplacedLevel` dB of the level of the
         // hypothesis's words, is left out: the decoder could place none of the speech around

@@ -256,8 +256,8 @@ private:
         QString error;
         m_decoder = PocketSphinxDecoder::create(files,
             { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,
-                m_tuning.unplacedGap, m_tuning.unplacedLevel,
-                adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior,
+                adapting() ? m_tuning.adaptiveBeamWidth : m_tuning.beamWidth, m_tuning.unplacedGap,
+                m_tuning.unplacedLevel, adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior,
                 m_script ? m_script->commandWords() : QStringList() },
             &error);
         if (!m_decoder)

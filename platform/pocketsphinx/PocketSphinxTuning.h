@@ -90,6 +90,9 @@ struct PocketSphinxTuning {
     // heard) for under a tenth more time per reading; six lagged more at sentence ends, and seven
     // or more heard asides as phrases of the script.
     std::optional<int> topGaussians = 5;
+    // The decoder's beam; PocketSphinx's own (1e-48) when unset. A recogniser that adapts to the
+    // speaker uses the adaptive one below.
+    std::optional<double> beamWidth;
     // A word between two stretches of at least this many frames that the decoder took for
     // silence, though they are within `unplacedLevel` dB of the words' level, is left out
     // (PocketSphinxDecoder::Search); 0 keeps every word. Speech it cannot place (an aside, most
@@ -112,17 +115,28 @@ struct PocketSphinxTuning {
     // While the recogniser adapts to the speaker (adaptationSeconds > 0, SphinxTrain's programs
     // installed, and not given up after failing), final words the lattice doubts are left out
     // (but for the spoken commands' words, which move no cursor and whose second word the lattice
-    // often shares with a pause), and once the speaker's transform is in use the language model
+    // can share with a pause), and once the speaker's transform is in use the language model
     // holds more common words, with more of the probability, so that an aside is heard as words
-    // of its own (with 600 at 60 %, one reading in three still moved during its aside). Before
-    // the transform, the plain common words: the first sentences, heard worst, lost most to the
-    // larger set (the worst-heard reading's longest stall 1.8 s with the plain ones, 2.8 s with
-    // the larger set from the start). Without adaptation the larger set and the bound cost more
+    // of its own (with 600 at 60 %, one reading in three still moved during its aside; with the
+    // wider beam below, 70 % still let a third of one aside reading's realisations take the
+    // prompter up to 147 tokens ahead, and 80 % none). Before the transform, the plain common
+    // words: the first sentences, heard worst, lost most to the larger set (the worst-heard
+    // reading's longest stall 1.8 s with the plain ones, 2.8 s with the larger set from the
+    // start). Without adaptation the larger set and the bound cost more
     // than they gave (a skipped paragraph took a second longer to find, commands were missed),
     // so a recogniser that cannot adapt keeps the plain settings throughout.
     int adaptiveFillerWords = 1000;
-    double adaptiveFillerMass = 0.7;
+    double adaptiveFillerMass = 0.8;
     double adaptiveLeastPosterior = 0.5;
+    // PocketSphinx's own beam dropped the read words' paths in frames where the model fits the
+    // voice poorly: with this one the word error of the bench's readings came down by a third to
+    // a half (one reader heard at 15 % now at 8 %), and the longest stalls with it (a skipped
+    // paragraph found after 2.0 s instead of 2.7 on the microphone path), for about a tenth more
+    // processing time. A wider one changed nothing more, nor did lifting the decoder's cap on
+    // the models active in a frame. Without the settings above that keep asides in place, the
+    // wider beam heard an aside as phrases of the script far ahead in every realisation of one
+    // reading, so a recogniser that cannot adapt keeps PocketSphinx's own.
+    std::optional<double> adaptiveBeamWidth = 1e-80;
 };
 
 } // namespace velmora

@@ -79,17 +79,17 @@ INSTANTIATE_TEST_SUITE_P(Readings, FollowQualityTest,
     testing::Values(
         // Heard once the recogniser has adapted to the voice, the aside's "a second" became "and
         // count the", a phrase of the script far ahead, and the cursor went there.
-        QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside }, 0, 2.5, 1.6, 0.22 },
+        QualityCase { { "aside", "repair-cafe.txt", "en-us+f3", 140, Variant::aside }, 0, 2.5, 1.6, 0.13 },
         // Before the recogniser adapted to the voice it heard this aside as silence with a word
         // here and there ("so read the oclock place and the second"), words that took the cursor
         // 92 tokens ahead; adapted, it heard "a moment" as "remembers" and "cinnamon", long words
         // of the script far ahead.
-        QualityCase { { "asideHeardAsSilence", "river-bakery.txt", "en-gb", 160, Variant::aside }, 0, 2.5, 2.5, 0.18 },
+        QualityCase { { "asideHeardAsSilence", "river-bakery.txt", "en-gb", 160, Variant::aside }, 0, 2.5, 2.5, 0.13 },
         // Adapted, the recogniser hears "gusts" before the first "ta om" as the script's word, so
         // the phrase follows no misheard word and counts.
         QualityCase {
-            { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 2, 3.0, 2.5, 0.14 },
-        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, 0, 2.5, 2.5, 0.18 }),
+            { "command", "mountain-station.txt", "en-us+f4", 130, Variant::spokenCommand }, 2, 2.5, 2.5, 0.08 },
+        QualityCase { { "straight", "mountain-station.txt", "en-gb+f2", 170, Variant::straight }, 0, 2.5, 2.5, 0.12 }),
     [](const testing::TestParamInfo<QualityCase>& tested) { return tested.param.spec.name.toStdString(); });
 
 // The recogniser decodes in slices of its own; a source's buffers come in any size (a capture
