@@ -254,9 +254,12 @@ private:
         if (files.languageModel.isEmpty())
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
+        // The wider beam was measured with a script's small language model; with the model's own
+        // large one it decodes several times slower.
+        const bool adaptiveSearch = adapting() && m_script;
         m_decoder = PocketSphinxDecoder::create(files,
             { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,
-                adapting() ? m_tuning.adaptiveBeamWidth : m_tuning.beamWidth, m_tuning.unplacedGap,
+                adaptiveSearch ? m_tuning.adaptiveBeamWidth : m_tuning.beamWidth, m_tuning.unplacedGap,
                 m_tuning.unplacedLevel, adapting() ? m_tuning.adaptiveLeastPosterior : m_tuning.leastPosterior,
                 m_script ? m_script->commandWords() : QStringList() },
             &error);

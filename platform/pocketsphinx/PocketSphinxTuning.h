@@ -135,7 +135,9 @@ struct PocketSphinxTuning {
     // processing time. A wider one changed nothing more, nor did lifting the decoder's cap on
     // the models active in a frame. Without the settings above that keep asides in place, the
     // wider beam heard an aside as phrases of the script far ahead in every realisation of one
-    // reading, so a recogniser that cannot adapt keeps PocketSphinx's own.
+    // reading, so a recogniser that cannot adapt keeps PocketSphinx's own; so does one without a
+    // script, whose language model is the speech model's own large one: with the wider beam it
+    // decoded at 0.78 of real time, against 0.22.
     std::optional<double> adaptiveBeamWidth = 1e-80;
 };
 
