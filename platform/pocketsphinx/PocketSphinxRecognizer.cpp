@@ -254,8 +254,7 @@ private:
         if (files.languageModel.isEmpty())
             return QStringLiteral("the speech model %1 has no language model").arg(m_model.locale);
         QString error;
-        // The wider beam was measured with a script's small language model; with the model's own
-        // large one it decodes several times slower.
+        // The adaptive beam needs a script's language model (PocketSphinxTuning::adaptiveBeamWidth).
         const bool adaptiveSearch = adapting() && m_script;
         m_decoder = PocketSphinxDecoder::create(files,
             { m_tuning.languageWeight, m_tuning.insertionPenalty, m_tuning.finalLanguageWeight, m_tuning.topGaussians,

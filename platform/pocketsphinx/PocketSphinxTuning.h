@@ -122,15 +122,15 @@ struct PocketSphinxTuning {
     // prompter up to 147 tokens ahead, and 80 % none). Before the transform, the plain common
     // words: the first sentences, heard worst, lost most to the larger set (the worst-heard
     // reading's longest stall 1.8 s with the plain ones, 2.8 s with the larger set from the
-    // start). Without adaptation the larger set and the bound cost more
-    // than they gave (a skipped paragraph took a second longer to find, commands were missed),
-    // so a recogniser that cannot adapt keeps the plain settings throughout.
+    // start). Without adaptation the larger set and the bound cost more than they gave (a skipped
+    // paragraph took a second longer to find, commands were missed), so a recogniser that cannot
+    // adapt keeps the plain settings throughout.
     int adaptiveFillerWords = 1000;
     double adaptiveFillerMass = 0.8;
     double adaptiveLeastPosterior = 0.5;
     // PocketSphinx's own beam dropped the read words' paths in frames where the model fits the
-    // voice poorly: with this one the word error of the bench's readings came down by a third to
-    // a half (one reader heard at 15 % now at 8 %), and the longest stalls with it (a skipped
+    // voice poorly: with this one the word error of the bench's readings came down by 32 % or
+    // more (one reading heard at 15 % now at 8 %), and the longest stalls with it (a skipped
     // paragraph found after 2.0 s instead of 2.7 on the microphone path), for about a tenth more
     // processing time. A wider one changed nothing more, nor did lifting the decoder's cap on
     // the models active in a frame. Without the settings above that keep asides in place, the
