@@ -127,7 +127,11 @@ struct PocketSphinxTuning {
     // adapt keeps the plain settings throughout.
     int adaptiveFillerWords = 1000;
     double adaptiveFillerMass = 0.8;
-    double adaptiveLeastPosterior = 0.5;
+    // With the wider beam below, a bound of 0.5 still let one aside in sixty of the bench's be
+    // heard as "into a", which took the prompter back to those words of the script; 0.6 held all
+    // sixty still, for half a point to a point and a half more word error in nine readings of
+    // fourteen and no stall longer.
+    double adaptiveLeastPosterior = 0.6;
     // PocketSphinx's own beam dropped the read words' paths in frames where the model fits the
     // voice poorly: with this one the word error of the bench's readings came down by 32 % or
     // more (one reading heard at 15 % now at 8 %), and the longest stalls with it (a skipped
