@@ -401,6 +401,8 @@ int main(int argc, char** argv)
     tuningOption("anchored",
         "The script's words in the place of misheard ones that settle with two after them (0: none).",
         tuned.settleAnchoredGap);
+    tuningOption("anchored-word", "Whether one word of the script after misheard ones settles with them (0 or 1).",
+        tuned.settleAnchoredWords);
     tuningOption("settle", "Slices a prefix must hold to settle (0: none).", tuned.settleSlices);
     tuningOption("fillers", "Common words in the language model.", tuned.fillerWords);
     tuningOption("filler-mass", "The common words' share.", tuned.fillerMass);

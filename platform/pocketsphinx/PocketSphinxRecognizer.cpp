@@ -271,8 +271,8 @@ private:
         m_speakerSamples = 0;
         if (m_transform && !m_decoder->adaptTo(*m_transform))
             qCWarning(lcSpeech) << "the speaker's transform could not be applied again";
-        m_settler.setScriptRuns(
-            contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords, m_tuning.settleAnchoredGap);
+        m_settler.setScriptRuns(contextualStrings, m_tuning.settleScriptRun, m_tuning.settleStrayWords,
+            m_tuning.settleAnchoredGap, m_tuning.settleAnchoredWords);
         return std::nullopt;
     }
 

@@ -81,11 +81,13 @@ QStringList UtteranceSettler::final(const std::vector<PocketSphinxDecoder::Word>
     return m_settled + textOf(after(hypothesis));
 }
 
-void UtteranceSettler::setScriptRuns(const QStringList& contextualStrings, int run, int strays, int anchoredGap)
+void UtteranceSettler::setScriptRuns(
+    const QStringList& contextualStrings, int run, int strays, int anchoredGap, bool anchoredWords)
 {
     m_run = std::max(run, 0);
     m_strays = std::max(strays, 0);
     m_anchoredGap = m_run > 2 ? std::max(anchoredGap, 0) : 0;
+    m_anchoredWords = anchoredWords;
     m_scriptRuns.clear();
     m_pairs.clear();
     m_wordPlaces.clear();
@@ -140,25 +142,19 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, q
 {
     if (m_anchoredGap == 0)
         return false;
-    const qsizetype length = m_run - 1;
     using Places = std::vector<std::pair<qsizetype, qsizetype>>;
     const auto placesOf = [](const QHash<QString, Places>& places, const QString& key) -> const Places& {
         static const Places none;
         const auto found = places.constFind(key);
         return found == places.constEnd() ? none : *found;
     };
-    // The shorter run holds the word and ends before `end`.
-    for (qsizetype first = std::max<qsizetype>(0, index + 1 - length); first <= index && first + length <= end;
-         ++first) {
-        if (length > 2 && !m_scriptRuns.contains(read.mid(first, length).join(u' ')))
-            continue;
-        const Places& runPlaces = placesOf(m_pairs, read[first] + u' ' + read[first + 1]);
-        if (runPlaces.empty())
-            continue;
-        // Before it, after at most one misheard word more than the script has in their place
-        // (the decoder drops words more often than it adds them), the anchor: two words of the
-        // script in a row, or one that the script holds in one or two places.
-        for (qsizetype heardGap = 0; heardGap <= m_anchoredGap; ++heardGap) {
+    // Whether the words from `first` on, which stand in the script at `runPlaces`, read on from
+    // an anchor before them: after at most one misheard word more than the script has in their
+    // place (the decoder drops words more often than it adds them), and at least `leastHeard`,
+    // two words of the script in a row, or (with `singleAnchor`) one that the script holds in one
+    // or two places.
+    const auto readsOn = [&](qsizetype first, const Places& runPlaces, qsizetype leastHeard, bool singleAnchor) {
+        for (qsizetype heardGap = leastHeard; heardGap <= m_anchoredGap; ++heardGap) {
             const qsizetype last = first - heardGap - 1;
             if (last < 0)
                 break;
@@ -167,7 +163,7 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, q
                 for (const auto& [string, place] : placesOf(m_pairs, read[last - 1] + u' ' + read[last]))
                     anchorEnds.emplace_back(string, place + 1);
             }
-            if (anchorEnds.empty()) {
+            if (anchorEnds.empty() && singleAnchor) {
                 const Places& places = placesOf(m_wordPlaces, read[last]);
                 if (places.size() <= 2)
                     anchorEnds = places;
@@ -183,6 +179,25 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, q
                     return true;
             }
         }
+        return false;
+    };
+    // The shorter run holds the word and ends before `end`.
+    const qsizetype length = m_run - 1;
+    for (qsizetype first = std::max<qsizetype>(0, index + 1 - length); first <= index && first + length <= end;
+         ++first) {
+        if (length > 2 && !m_scriptRuns.contains(read.mid(first, length).join(u' ')))
+            continue;
+        const Places& runPlaces = placesOf(m_pairs, read[first] + u' ' + read[first + 1]);
+        if (!runPlaces.empty() && readsOn(first, runPlaces, 0, true))
+            return true;
+    }
+    // A single word, after misheard ones, needs more: that the script holds it in one or two
+    // places, a word after it that has held as well, and two words of the script in a row before the misheard
+    // ones.
+    if (m_anchoredWords && index + 1 < end) {
+        const Places& places = placesOf(m_wordPlaces, read[index]);
+        if (!places.empty() && places.size() <= 2 && readsOn(index, places, 1, false))
+            return true;
     }
     return false;
 }

@@ -48,8 +48,11 @@ public:
     // words before it, where it reads on from the words before those: two words of the script
     // in a row, or one word the script holds in no more than two places, that the script has at
     // most `anchoredGap` words before the stretch, and no more than one word fewer than the
-    // hypothesis has between them.
-    void setScriptRuns(const QStringList& contextualStrings, int run, int strays = 0, int anchoredGap = 0);
+    // hypothesis has between them. With `anchoredWords`, so does a single word after misheard
+    // ones, where the script holds it in no more than two places, the word after it has held too,
+    // and two words of the script in a row anchor it.
+    void setScriptRuns(
+        const QStringList& contextualStrings, int run, int strays = 0, int anchoredGap = 0, bool anchoredWords = false);
 
 private:
     // The words of `hypothesis` that lie after the settled ones.
@@ -67,6 +70,7 @@ private:
     int m_run = 0;
     int m_strays = 0;
     int m_anchoredGap = 0;
+    bool m_anchoredWords = false;
     QSet<QString> m_scriptRuns;
     // Where each word, and each pair of words in a row, stands in the script: the string and
     // the (first) word's place in it.

@@ -127,6 +127,7 @@ TEST(UtteranceSettlerTest, SettlesStretchesOfTheScriptInsideAPhrase)
     struct Case {
         const char* hypothesis;
         qsizetype settled;
+        bool words = false; // anchoredWords
     };
     const Case cases[] = {
         { "the@0-9 keeper@10-29 lit@30-39 the@40-44", 3 },
@@ -165,6 +166,7 @@ TEST(UtteranceSettlerTest, StrayWordsSettleOnlyWithTheScriptAfterThem)
         int strays;
         const char* hypothesis;
         qsizetype settled;
+        bool words = false; // anchoredWords
     };
     const Case cases[] = {
         { 0, "a@0-5 keeper@10-29 lit@30-39 the@40-44 lamp@45-60", 0 },
@@ -194,6 +196,7 @@ TEST(UtteranceSettlerTest, AStretchMayBeginInTheWordsTheLastUtteranceEndedWith)
         const char* ended; // the previous utterance's final words; nullptr: none before
         const char* hypothesis;
         qsizetype settled;
+        bool words = false; // anchoredWords
     };
     const Case cases[] = {
         { nullptr, "the@0-9 lamp@10-29 at@30-39", 0 },
@@ -237,7 +240,8 @@ TEST(UtteranceSettlerTest, AStretchMayBeginInTheWordsTheLastUtteranceEndedWith)
 
 // A phrase misheard in the middle settles as soon as two words of the script after it read on
 // from the words before it, at a distance the script allows for, instead of once a whole
-// stretch of three has been heard after it.
+// stretch of three has been heard after it; where asked to, so does one word the script holds
+// in few places.
 TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWordsBeforeThem)
 {
     const QString script = QStringLiteral("the keeper climbs the narrow stair and lights the great lamp at dusk");
@@ -256,6 +260,7 @@ TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWords
         const char* ended; // the previous utterance's final words; nullptr: none before
         const char* hypothesis;
         qsizetype settled;
+        bool words = false; // anchoredWords
     };
     const Case cases[] = {
         // "zz" in the place of "the"; the last word still waits.
@@ -276,10 +281,22 @@ TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWords
         // The anchor and misheard words may lie in the words the last utterance ended with.
         { 3, "the keeper climbs", "zz narrow stair qq", 3 },
         { 3, "lights the zz", "yy lamp at qq", 3 },
+        // One word of the script, with a word after it that held too.
+        { 3, nullptr, "keeper climbs zz narrow qq yy", 4, true },
+        { 3, nullptr, "keeper climbs zz narrow qq yy", 0 },
+        { 3, nullptr, "keeper climbs zz narrow qq", 0, true },
+        { 3, nullptr, "keeper climbs zz yy xx narrow qq yy", 0, true },
+        { 6, nullptr, "keeper climbs zz great qq yy", 4, true },
+        { 3, nullptr, "keeper climbs zz great qq yy", 0, true },
+        // Not one the script holds in three places, nor one anchored by a single word, nor one
+        // right after the anchor: a dropped word is no misheard one.
+        { 3, nullptr, "keeper climbs zz the qq yy", 0, true },
+        { 3, nullptr, "lights yy lamp qq xx", 0, true },
+        { 3, nullptr, "keeper climbs narrow qq yy", 0, true },
     };
     for (const Case& c : cases) {
         UtteranceSettler settler(3, true);
-        settler.setScriptRuns({ script }, 3, 0, c.gap);
+        settler.setScriptRuns({ script }, 3, 0, c.gap, c.words);
         if (c.ended) {
             settler.carryOver(plain(c.ended));
             settler.reset();
@@ -287,6 +304,6 @@ TEST(UtteranceSettlerTest, MisheardWordsSettleWithTwoWordsThatReadOnFromTheWords
         for (int i = 0; i < 3; ++i)
             settler.partial(spaced(c.hypothesis));
         EXPECT_EQ(settler.settledCount(), c.settled)
-            << c.gap << ": " << (c.ended ? c.ended : "-") << " / " << c.hypothesis;
+            << c.gap << (c.words ? "+words" : "") << ": " << (c.ended ? c.ended : "-") << " / " << c.hypothesis;
     }
 }
