@@ -14,10 +14,8 @@
 // With --compare each case also goes through the recogniser as it was before following was tuned
 // (no words settled inside an utterance, the first speech decoded once, no commands, common words
 // or second accent in the language model, the decoder's own weights), in the same run, so that the
-// machine's load weighs on both alike. The tuning's values can be set for measuring (--lw, --wip,
-// --settle, --settle-anywhere, --script-run, --adapt, --early-adapt, --accent, --fillers, --filler-mass,
-// --command-mass, --command-start, --no-commands, --across-pauses, --hold-place, --expected, --window,
-// --window-share).
+// machine's load weighs on both alike. Each of the tuning's values can be set for measuring (--lw,
+// --settle, --anchored-word and the rest: --help lists them).
 //
 // The readings are the same samples on every run of the program; with --runs N the second and
 // later runs of a case each add their own faint noise (seeded by the run), since what the
