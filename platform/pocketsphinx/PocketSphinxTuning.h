@@ -32,13 +32,13 @@ struct PocketSphinxTuning {
     // arrives at six") otherwise held the prompter still for one more word after it.
     int settleAnchoredGap = 6;
     // Whether a single word of the script, after misheard ones, settles with them in the same
-    // way, where the script holds it in one or two places and the word after it has held as well. A
-    // reading's first sentence, heard before the decoder knows the voice, held the prompter
-    // still until two words after a misheard one had both been heard ("high above the man the
-    // small", then "weather" and the word after it, for "high above the valley, a small weather
-    // station"): the spoken-command reading's longest stall on the external path 2.2 s, 1.9 s
-    // with it, and nothing else on the bench changed. Settled as soon as a word follows it, the
-    // word error of another reading rose half a point, and no stall shortened.
+    // way, where the script holds it in one or two places and the word after it has held as
+    // well. A reading's first sentence, heard before the decoder knows the voice, held the
+    // prompter still until two words after a misheard one had both been heard ("high above the
+    // man the small", then "weather" and the word after it, for "high above the valley, a small
+    // weather station"): the spoken-command reading's longest stall on the external path 2.2 s,
+    // 1.9 s with it, and nothing else on the bench changed. Settled as soon as a word follows
+    // it, the word error of another reading rose half a point, and no stall shortened.
     bool settleAnchoredWords = true;
     // Whether such a stretch may begin in the words the previous utterance ended with, so that
     // after a pause the first words settle as soon as they read on from there. Otherwise each

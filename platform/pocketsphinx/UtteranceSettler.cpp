@@ -149,10 +149,10 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, q
         return found == places.constEnd() ? none : *found;
     };
     // Whether the words from `first` on, which stand in the script at `runPlaces`, read on from
-    // an anchor before them: after at most one misheard word more than the script has in their
-    // place (the decoder drops words more often than it adds them), and at least `leastHeard`,
-    // two words of the script in a row, or (with `singleAnchor`) one that the script holds in one
-    // or two places.
+    // an anchor before them: two words of the script in a row, or (with `singleAnchor`) one that
+    // the script holds in one or two places, with at least `leastHeard` misheard words between
+    // and at most one more than the script has in their place (the decoder drops words more often
+    // than it adds them).
     const auto readsOn = [&](qsizetype first, const Places& runPlaces, qsizetype leastHeard, bool singleAnchor) {
         for (qsizetype heardGap = leastHeard; heardGap <= m_anchoredGap; ++heardGap) {
             const qsizetype last = first - heardGap - 1;
@@ -192,8 +192,8 @@ bool UtteranceSettler::inAnchoredRun(const QStringList& read, qsizetype index, q
             return true;
     }
     // A single word, after misheard ones, needs more: that the script holds it in one or two
-    // places, a word after it that has held as well, and two words of the script in a row before the misheard
-    // ones.
+    // places, a word after it that has held as well, and two words of the script in a row before
+    // the misheard ones.
     if (m_anchoredWords && index + 1 < end) {
         const Places& places = placesOf(m_wordPlaces, read[index]);
         if (!places.empty() && places.size() <= 2 && readsOn(index, places, 1, false))
